@@ -1,0 +1,14 @@
+// gamelogic.h: the menu and match loops and the logic step.
+#ifndef KAVIX_GAMELOGIC_H
+#define KAVIX_GAMELOGIC_H
+
+#include "kavix.h"
+
+// Runs one menu screen: the chosen entry, or -1 when left.
+int play_the_menu(Menu *m, int state);
+// The match's frame loop, until Escape or the close button. Returns 3.
+int play_the_game();
+// One logic step of 1 ms.
+void update_game_logic();
+
+#endif

@@ -1,0 +1,168 @@
+// hscore.cpp: the high-score tables and their password-protected score files.
+#include "hscore.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+#ifndef KAVIX_SCORE_PASSWORD
+#define KAVIX_SCORE_PASSWORD "quor"
+#endif
+
+const char EMPTY_NAME[] = "Default";
+constexpr int ENTRY_BYTES = 4 + SCORE_NAME_SIZE; // score, then the name field
+constexpr int COUNT_BYTES = 4;
+
+// Score files store 32-bit little-endian integers, whatever the machine.
+void put_le32(unsigned char *out, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        out[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint32_t get_le32(const unsigned char *in)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++)
+        v |= static_cast<uint32_t>(in[i]) << (8 * i);
+    return v;
+}
+
+bool read_exactly(PACKFILE *f, void *dst, long n)
+{
+    return pack_fread(dst, n, f) == n;
+}
+
+bool write_exactly(PACKFILE *f, const void *src, long n)
+{
+    return pack_fwrite(src, n, f) == n;
+}
+
+ScoreEntry *empty_table_for_unreadable_file(const char *path)
+{
+    std::fprintf(fp, "Unable to read the file \"%s\"!\nCreating an empty table...\n", path);
+    ScoreEntry *table = create_empty_score_table(NB_HIGH_SCORES);
+    std::fprintf(fp, table ? "Done!\n" : "Internal error: mem error!\n");
+    return table;
+}
+
+// Reads entries into the table until the file ends; a cut entry is left as it was.
+void read_entries(PACKFILE *f, ScoreEntry *table, int n)
+{
+    unsigned char raw[ENTRY_BYTES];
+    for (int i = 0; i < n && read_exactly(f, raw, ENTRY_BYTES); i++) {
+        table[i].score = get_le32(raw);
+        std::memcpy(table[i].name, raw + 4, SCORE_NAME_SIZE);
+        table[i].name[SCORE_NAME_SIZE - 1] = '\0';
+    }
+}
+
+bool write_entries(PACKFILE *f, const ScoreEntry *table, int n)
+{
+    unsigned char raw[ENTRY_BYTES];
+    put_le32(raw, static_cast<uint32_t>(n));
+    if (!write_exactly(f, raw, COUNT_BYTES))
+        return false;
+    for (int i = 0; i < n; i++) {
+        std::memset(raw, 0, sizeof raw);
+        put_le32(raw, table[i].score);
+        std::snprintf(reinterpret_cast<char *>(raw + 4), SCORE_NAME_SIZE, "%s", table[i].name);
+        if (!write_exactly(f, raw, ENTRY_BYTES))
+            return false;
+        std::fprintf(fp, "Name = %s Score = %lu\n", table[i].name,
+                     static_cast<unsigned long>(table[i].score));
+    }
+    return true;
+}
+
+} // namespace
+
+const char *score_file_password() { return KAVIX_SCORE_PASSWORD; }
+
+ScoreEntry *create_empty_score_table(int n)
+{
+    ScoreEntry *table = n > 0 ? static_cast<ScoreEntry *>(std::calloc(n, sizeof(ScoreEntry))) : nullptr;
+    if (!table) {
+        std::fprintf(fp, "Mem error : table\n");
+        return nullptr;
+    }
+    for (int i = 0; i < n; i++) {
+        table[i].score = 0;
+        std::snprintf(table[i].name, SCORE_NAME_SIZE, "%s", EMPTY_NAME);
+    }
+    return table;
+}
+
+ScoreEntry *load_scores(const char *path, int *nb)
+{
+    PACKFILE *f = pack_fopen(path, "rp");
+    if (!f)
+        return empty_table_for_unreadable_file(path);
+
+    // Every file the game writes holds exactly one table; any other count is not ours.
+    unsigned char raw[COUNT_BYTES];
+    if (!read_exactly(f, raw, COUNT_BYTES) || get_le32(raw) != NB_HIGH_SCORES) {
+        pack_fclose(f);
+        return empty_table_for_unreadable_file(path);
+    }
+
+    std::fprintf(fp, "Reading high score table...");
+    *nb = NB_HIGH_SCORES;
+    ScoreEntry *table = create_empty_score_table(NB_HIGH_SCORES);
+    if (table)
+        read_entries(f, table, NB_HIGH_SCORES);
+    pack_fclose(f);
+    std::fprintf(fp, "Done!\n");
+    return table;
+}
+
+int check_scores(const ScoreEntry *table, int n, uint32_t score)
+{
+    if (!table)
+        return -1;
+    for (int i = 0; i < n; i++)
+        if (table[i].score < score)
+            return i;
+    return -1;
+}
+
+void update_scores(ScoreEntry *table, int n, const char *name, uint32_t score)
+{
+    int place = check_scores(table, n, score);
+    if (place < 0)
+        return;
+    std::memmove(&table[place + 1], &table[place], sizeof(ScoreEntry) * (n - 1 - place));
+    table[place].score = score;
+    std::snprintf(table[place].name, SCORE_NAME_SIZE, "%s", name);
+}
+
+void change_score_name(ScoreEntry *table, const char *name, int i)
+{
+    if (!table || i < 0 || i >= NB_HIGH_SCORES)
+        return;
+    std::snprintf(table[i].name, SCORE_NAME_SIZE, "%s", name);
+}
+
+// The table goes to a temporary file beside the old one, which is replaced only once the
+// new file is complete: a failure or a crash half-way never loses the saved table.
+void save_scores(const ScoreEntry *table, const char *path, int n)
+{
+    if (!table)
+        return;
+    if (n > NB_HIGH_SCORES || n < 0)
+        n = NB_HIGH_SCORES;
+    std::string tmp = std::string(path) + ".tmp";
+    PACKFILE *f = pack_fopen(tmp.c_str(), "wp");
+    if (!f) {
+        std::fprintf(fp, "Error : Unable to create \"%s\"!\n", path);
+        return;
+    }
+    std::fprintf(fp, "Writing...\n");
+    bool written = write_entries(f, table, n);
+    bool closed = pack_fclose(f) == 0;
+    if (!written || !closed || std::rename(tmp.c_str(), path) != 0) {
+        std::remove(tmp.c_str());
+        std::fprintf(fp, "Error : Unable to write \"%s\"!\n", path);
+    }
+}

@@ -1,0 +1,45 @@
+// init.h: the start-up chain and the release, settings, video, data, match set-up,
+// menus, options, levels and the star field's creation.
+#ifndef KAVIX_INIT_H
+#define KAVIX_INIT_H
+
+#include "kavix.h"
+
+// Called by main once the log is open: the whole start-up chain. -1 success, 0 failure.
+int init_game();
+// Called by init_game: library, configuration, keyboard, timers, title, display, sound, close hook.
+int run_allegro();
+// Called by run_allegro: reads config//config.ini into the display and sound settings.
+int load_config_options();
+// Called by run_allegro: opens the graphics mode and the surfaces of the drawing method.
+int init_video(int method, int width, int height, int depth, int windowed);
+// Called by init_game: loads and checks the three datafiles.
+int load_game_data();
+
+// Called by new_game: builds every record of a fresh match of the given type.
+int init_new_game(int type);
+// Called by init_new_game and after every point: serves the ball from the left.
+void init_new_ball(Ball *b);
+// Called by init_new_game: places a racket at its player's edge.
+void init_new_racket(Racket *r, Player *p);
+// Called by init_new_game: a new star field of NB_STARS stars.
+StarField initialize_stars();
+
+// Called by init_game: builds the three menus. -1 success, 0 failure.
+int create_menu();
+// Called by free_vars: releases one menu.
+void free_menu(Menu *m);
+
+// Called by init_game after init_levels: current level and key bindings.
+void load_options();
+// Called after every change of a binding or of the level.
+void save_options();
+// Called by init_game: the three levels and their high-score tables.
+void init_levels();
+
+// Called by new_game after each match: releases the match's records.
+void free_playing_vars();
+// Called by main at the end: releases everything and closes the log.
+void free_vars();
+
+#endif

@@ -1,0 +1,22 @@
+// input.h: the input step, human controls, menu navigation, key redefinition, name entry.
+#ifndef KAVIX_INPUT_H
+#define KAVIX_INPUT_H
+
+#include "kavix.h"
+
+// Called by the match loop once per tick: hands every player to its control.
+void gere_input();
+// Called by gere_input for every human player.
+void gere_input_player(Player *p);
+// Called by play_the_menu once per tick: cursor navigation with the key latch.
+void gere_input_menu(Menu *m);
+// Called by the option menu: asks for the UP and then the DOWN key.
+void set_player_keys(PlayerKeys *keys);
+// Waits for a key that goes down after the call; returns its scancode.
+int detect_key();
+// Called at the end of a point that made the table: the player types a name.
+void get_player_name(char *buf);
+// The display name of a scancode; codes outside the table read as no key.
+const char *key_name(int code);
+
+#endif

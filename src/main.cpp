@@ -1,0 +1,43 @@
+// main.cpp: program entry, the start-up failure box and the end of the program.
+#include "init.h"
+#include "menu.h"
+
+namespace {
+
+const char LOG_FILE[] = "logfile.txt";
+
+// Without a log file the game still runs; its log then goes to standard error.
+void open_log()
+{
+    fp = std::fopen(LOG_FILE, "w");
+    if (!fp)
+        fp = stderr;
+    // Line by line, so that the log is complete up to the last event even if the game dies.
+    setvbuf(fp, nullptr, _IOLBF, 0);
+}
+
+int fail_start_up()
+{
+    if (system_driver) {
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        allegro_message("Error : %s.\nEdit \"config.ini\" to solve the problem.", kavix_error);
+    } else {
+        std::fprintf(stderr, "Error : %s.\nEdit \"config.ini\" to solve the problem.\n", kavix_error);
+    }
+    return 1;
+}
+
+} // namespace
+
+int main()
+{
+    open_log();
+    std::fprintf(fp, "Kavix v5.2 (01/07/2004)\n");
+    if (init_game() == NO)
+        return fail_start_up();
+    launch_menu();
+    std::fprintf(fp, "This time, you've been playing during %d seconds!\n", current_sec_counter.load());
+    free_vars();
+    return 0;
+}
+END_OF_MAIN()
