@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kavix needs. "play" installs what building and playing need;
+# "test" adds what the test suite and the benchmarks need.
+set -euo pipefail
+
+PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev x11-utils)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick)
+
+case "${1:-play}" in
+  play) wanted=("${PLAY_PACKAGES[@]}") ;;
+  test) wanted=("${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [play|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Kavix needs these packages: ${missing[*]} (run as root or install sudo)" >&2; exit 1; }
+  sudo=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing ${missing[*]}"
+if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

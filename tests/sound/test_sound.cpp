@@ -1,0 +1,190 @@
+// test_sound.cpp: what every sound event plays, where in the stereo field, at what volume.
+#include "init.h"
+#include "sounds.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+struct Voice {
+    const SAMPLE *sample;
+    int pan;
+    int volume;
+};
+
+std::vector<Voice> playing_voices()
+{
+    std::vector<Voice> v;
+    for (int i = 0; i < digi_driver->voices; i++) {
+        const SAMPLE *s = voice_check(i);
+        if (s)
+            v.push_back({s, voice_get_pan(i), voice_get_volume(i)});
+    }
+    return v;
+}
+
+struct StartUp {
+    std::string log;
+    int sfx_on;
+};
+StartUp failed_start;
+StartUp good_start;
+std::string mixed_file;
+
+void stop_all()
+{
+    for (int n = 0; n < NB_SAMPLES; n++)
+        stop_sample(sample_at(n));
+}
+
+class Sound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stop_all();
+        sfx_on = YES;
+        reverse_stereo = NO;
+        sfx_volume = 200;
+    }
+    void TearDown() override
+    {
+        stop_all();
+        sfx_on = NO;
+        reverse_stereo = NO;
+    }
+};
+
+TEST_F(Sound, PanFollowsTheSourceAndTheReversal)
+{
+    const struct {
+        int x, pan, reversed;
+    } cases[] = {{320, 127, 128}, {0, 0, 255}, {640, 255, 0}, {100, 39, 216}};
+    for (const auto &c : cases) {
+        reverse_stereo = NO;
+        EXPECT_EQ(sound_pan(c.x), c.pan) << c.x;
+        reverse_stereo = YES;
+        EXPECT_EQ(sound_pan(c.x), c.reversed) << c.x;
+    }
+}
+
+TEST_F(Sound, TheSamplePlaysAtItsPanAndVolume)
+{
+    play_sound(sample_at(SFX_FACE_HIT), 100);
+    reverse_stereo = YES;
+    play_sound(sample_at(SFX_END_HIT), 100);
+    auto voices = playing_voices();
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_EQ(voices[0].sample, sample_at(SFX_FACE_HIT));
+    EXPECT_EQ(voices[0].pan, 39);
+    EXPECT_EQ(voices[0].volume, 200);
+    EXPECT_EQ(voices[1].sample, sample_at(SFX_END_HIT));
+    EXPECT_EQ(voices[1].pan, 216) << "a left racket's hit sounds on the right when reversed";
+}
+
+TEST_F(Sound, ASampleOverlapsItself)
+{
+    play_sound(sample_at(SFX_HIGH_SCORE), 320);
+    play_sound(sample_at(SFX_HIGH_SCORE), 320);
+    auto voices = playing_voices();
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_EQ(voices[0].sample, voices[1].sample);
+}
+
+TEST_F(Sound, SoundsOffPlayNothing)
+{
+    sfx_on = NO;
+    play_sound(sample_at(SFX_WALL), 320);
+    EXPECT_TRUE(playing_voices().empty());
+}
+
+// The mixed stream (16-bit unsigned stereo) written since `from`, as left and right deviations
+// from silence.
+void channel_energy(long from, long *left, long *right)
+{
+    std::ifstream in(mixed_file, std::ios::binary);
+    in.seekg(from);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *left = *right = 0;
+    for (size_t i = 0; i + 3 < b.size(); i += 4) {
+        int l = (b[i] | b[i + 1] << 8) - 0x8000;
+        int r = (b[i + 2] | b[i + 3] << 8) - 0x8000;
+        *left += l < 0 ? -l : l;
+        *right += r < 0 ? -r : r;
+    }
+}
+
+long file_size()
+{
+    std::ifstream in(mixed_file, std::ios::binary | std::ios::ate);
+    return in ? static_cast<long>(in.tellg()) : 0;
+}
+
+TEST_F(Sound, TheMixedOutputIsPlacedInTheStereoField)
+{
+    ASSERT_FALSE(mixed_file.empty());
+    long from = file_size();
+    play_sound(sample_at(SFX_HIGH_SCORE), 0); // fully left
+    rest(300);
+    long left = 0, right = 0;
+    channel_energy(from, &left, &right);
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(right, 0);
+}
+
+TEST(SoundStartUp, AFailingDriverTurnsSoundsOffWithTwoLines)
+{
+    EXPECT_EQ(failed_start.sfx_on, NO);
+    EXPECT_EQ(failed_start.log.rfind("Error initialising sound\n", 0), 0u) << failed_start.log;
+    EXPECT_EQ(failed_start.log.substr(failed_start.log.size() - 20), "\nSounds deactivated!\n");
+}
+
+TEST(SoundStartUp, ARealDriverIsNamedInTheLog)
+{
+    EXPECT_EQ(good_start.sfx_on, YES);
+    EXPECT_EQ(good_start.log.rfind("Digi Driver : ", 0), 0u) << good_start.log;
+    EXPECT_NE(good_start.log.find("\nMidi Driver : "), std::string::npos) << good_start.log;
+    EXPECT_NE(digi_driver->id, DIGI_NONE);
+}
+
+// Starts the game, then installs sound twice: once through a driver that does not exist, once
+// through the real one the tests listen to.
+class SoundEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(bring_up_game(), "");
+        mixed_file = KAVIX_MIXED_FILE;
+
+        set_config_file("sound-test.cfg");
+        set_config_string("sound", "digi_card", "XXXX");
+        failed_start = start_sound();
+        remove_sound();
+        set_config_string("sound", "digi_card", nullptr);
+        good_start = start_sound();
+    }
+    void TearDown() override { tear_down_game(); }
+
+private:
+    static StartUp start_sound()
+    {
+        sfx_on = YES;
+        take_log();
+        init_sound();
+        return {take_log(), sfx_on};
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new SoundEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,300 @@
+// test_hscore.cpp: high-score tables and score files, good and bad.
+#include "hscore.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace {
+
+const char SCORE_FILE[] = "test-scores.sco";
+
+struct Row {
+    uint32_t score;
+    const char *name;
+};
+
+std::vector<ScoreEntry> table_of(std::initializer_list<Row> rows)
+{
+    std::vector<ScoreEntry> t(NB_HIGH_SCORES);
+    for (auto &e : t) {
+        e.score = 0;
+        std::snprintf(e.name, sizeof e.name, "Default");
+    }
+    int i = 0;
+    for (const Row &r : rows) {
+        t[i].score = r.score;
+        std::snprintf(t[i].name, sizeof t[i].name, "%s", r.name);
+        i++;
+    }
+    return t;
+}
+
+// Writes raw content as a packed score file under a password (nullptr: none).
+void write_packed(const std::string &path, const std::vector<unsigned char> &bytes, const char *password)
+{
+    packfile_password(password);
+    PACKFILE *f = pack_fopen(path.c_str(), "wp");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty())
+        pack_fwrite(bytes.data(), static_cast<long>(bytes.size()), f);
+    pack_fclose(f);
+    packfile_password(nullptr);
+}
+
+std::vector<unsigned char> score_bytes(uint32_t count, int entries)
+{
+    std::vector<unsigned char> b;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    put32(count);
+    for (int i = 0; i < entries; i++) {
+        put32(100u - static_cast<uint32_t>(i));
+        char name[SCORE_NAME_SIZE] = {};
+        std::snprintf(name, sizeof name, "P%d", i);
+        b.insert(b.end(), name, name + SCORE_NAME_SIZE);
+    }
+    return b;
+}
+
+struct Loaded {
+    ScoreEntry *table;
+    int nb;
+    std::string log;
+};
+
+Loaded load(const std::string &path)
+{
+    take_log();
+    Loaded l{nullptr, NB_HIGH_SCORES, ""};
+    packfile_password(score_file_password());
+    l.table = load_scores(path.c_str(), &l.nb);
+    packfile_password(nullptr);
+    l.log = take_log();
+    return l;
+}
+
+void expect_empty_table(const Loaded &l)
+{
+    ASSERT_NE(l.table, nullptr);
+    EXPECT_EQ(l.nb, NB_HIGH_SCORES);
+    for (int i = 0; i < NB_HIGH_SCORES; i++) {
+        EXPECT_EQ(l.table[i].score, 0u);
+        EXPECT_STREQ(l.table[i].name, "Default");
+    }
+}
+
+class ScoreFiles : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        std::filesystem::remove(SCORE_FILE);
+        packfile_password(nullptr);
+    }
+};
+
+TEST(ScoreTable, CheckAndUpdateOnTheExampleTable)
+{
+    auto t = table_of({{50, "a"}, {40, "b"}, {40, "c"}, {30, "d"}});
+    EXPECT_EQ(check_scores(t.data(), NB_HIGH_SCORES, 40), 3);
+    EXPECT_EQ(check_scores(t.data(), NB_HIGH_SCORES, 41), 1);
+    EXPECT_EQ(check_scores(t.data(), NB_HIGH_SCORES, 0), -1);
+
+    t[9].score = 7;
+    update_scores(t.data(), NB_HIGH_SCORES, "", 40);
+    EXPECT_EQ(t[3].score, 40u);
+    EXPECT_STREQ(t[3].name, "");
+    EXPECT_EQ(t[4].score, 30u);
+    EXPECT_STREQ(t[4].name, "d");
+    EXPECT_EQ(t[9].score, 0u) << "the last entry drops out";
+
+    change_score_name(t.data(), "Ada", 3);
+    EXPECT_STREQ(t[3].name, "Ada");
+}
+
+TEST(ScoreTable, EmptyTableAndFullTable)
+{
+    auto empty = table_of({});
+    EXPECT_EQ(check_scores(empty.data(), NB_HIGH_SCORES, 1), 0);
+    EXPECT_EQ(check_scores(empty.data(), NB_HIGH_SCORES, 0), -1);
+
+    auto full = table_of({{9, "a"}, {9, "b"}, {9, "c"}, {9, "d"}, {9, "e"}, {9, "f"}, {9, "g"}, {9, "h"}, {9, "i"}, {9, "j"}});
+    EXPECT_EQ(check_scores(full.data(), NB_HIGH_SCORES, 9), -1) << "equal to the last row does not enter";
+    update_scores(full.data(), NB_HIGH_SCORES, "x", 9);
+    EXPECT_STREQ(full[9].name, "j");
+    // Scores compare unsigned.
+    EXPECT_EQ(check_scores(full.data(), NB_HIGH_SCORES, 0x80000000u), 0);
+    EXPECT_EQ(check_scores(nullptr, NB_HIGH_SCORES, 5), -1);
+}
+
+TEST(ScoreTable, LongNamesAreCutToTheField)
+{
+    auto t = table_of({});
+    update_scores(t.data(), NB_HIGH_SCORES, "A name far longer than sixteen", 5);
+    EXPECT_EQ(std::strlen(t[0].name), static_cast<size_t>(SCORE_NAME_SIZE - 1));
+    change_score_name(t.data(), "Another very long name indeed", 0);
+    EXPECT_EQ(std::strlen(t[0].name), static_cast<size_t>(SCORE_NAME_SIZE - 1));
+    change_score_name(t.data(), "out", NB_HIGH_SCORES); // outside the table: ignored
+}
+
+TEST_F(ScoreFiles, RoundTripUnderThePassword)
+{
+    auto t = table_of({{4000000000u, "Big"}, {77, "Ada Lovelace"}, {3, "Bo"}});
+    take_log();
+    packfile_password(score_file_password());
+    save_scores(t.data(), SCORE_FILE, NB_HIGH_SCORES);
+    packfile_password(nullptr);
+    std::string log = take_log();
+    EXPECT_EQ(log.rfind("Writing...\nName = Big Score = 4000000000\nName = Ada Lovelace Score = 77\n", 0), 0u) << log;
+    EXPECT_FALSE(std::filesystem::exists(std::string(SCORE_FILE) + ".tmp"));
+
+    Loaded l = load(SCORE_FILE);
+    ASSERT_NE(l.table, nullptr);
+    EXPECT_EQ(l.log, "Reading high score table...Done!\n");
+    for (int i = 0; i < NB_HIGH_SCORES; i++) {
+        EXPECT_EQ(l.table[i].score, t[i].score);
+        EXPECT_STREQ(l.table[i].name, t[i].name);
+    }
+    std::free(l.table);
+
+    // Without the password the file is not readable.
+    take_log();
+    int nb = NB_HIGH_SCORES;
+    ScoreEntry *plain = load_scores(SCORE_FILE, &nb);
+    expect_empty_table({plain, nb, ""});
+    std::free(plain);
+}
+
+TEST_F(ScoreFiles, BadFilesGiveAnEmptyTable)
+{
+    const std::string unreadable = std::string("Unable to read the file \"") + SCORE_FILE +
+                                   "\"!\nCreating an empty table...\nDone!\n";
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        const char *password;
+        bool raw; // written as a plain file, not a packfile
+    };
+    std::mt19937 rng(7);
+    std::vector<unsigned char> garbage(300);
+    for (auto &b : garbage)
+        b = static_cast<unsigned char>(rng());
+    const Case cases[] = {
+        {"wrong password", score_bytes(10, 10), "nope", false},
+        {"no password", score_bytes(10, 10), nullptr, false},
+        {"garbage", garbage, nullptr, true},
+        {"empty", {}, score_file_password(), false},
+        {"count 9", score_bytes(9, 9), score_file_password(), false},
+        {"count 11", score_bytes(11, 11), score_file_password(), false},
+        {"negative count", score_bytes(0xFFFFFFF6u, 10), score_file_password(), false},
+        {"cut in the count", {10, 0}, score_file_password(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.raw) {
+            std::ofstream(SCORE_FILE, std::ios::binary)
+                .write(reinterpret_cast<const char *>(c.bytes.data()), static_cast<long>(c.bytes.size()));
+        } else {
+            write_packed(SCORE_FILE, c.bytes, c.password);
+        }
+        Loaded l = load(SCORE_FILE);
+        expect_empty_table(l);
+        EXPECT_EQ(l.log, unreadable);
+        std::free(l.table);
+    }
+    std::filesystem::remove(SCORE_FILE);
+    Loaded missing = load(SCORE_FILE);
+    expect_empty_table(missing);
+    EXPECT_EQ(missing.log, unreadable);
+    std::free(missing.table);
+}
+
+TEST_F(ScoreFiles, TruncatedFileKeepsWhatItHolds)
+{
+    auto bytes = score_bytes(10, 10);
+    bytes.resize(4 + 20 * 3 + 9); // three whole entries and part of a fourth
+    write_packed(SCORE_FILE, bytes, score_file_password());
+    Loaded l = load(SCORE_FILE);
+    ASSERT_NE(l.table, nullptr);
+    EXPECT_EQ(l.log, "Reading high score table...Done!\n");
+    EXPECT_EQ(l.table[2].score, 98u);
+    EXPECT_STREQ(l.table[2].name, "P2");
+    EXPECT_EQ(l.table[3].score, 0u);
+    EXPECT_STREQ(l.table[3].name, "Default");
+    std::free(l.table);
+}
+
+TEST_F(ScoreFiles, NamesWithoutTerminatorAreCut)
+{
+    auto bytes = score_bytes(10, 10);
+    std::memset(bytes.data() + 8, 'X', SCORE_NAME_SIZE); // entry 0's name fills its field
+    write_packed(SCORE_FILE, bytes, score_file_password());
+    Loaded l = load(SCORE_FILE);
+    ASSERT_NE(l.table, nullptr);
+    EXPECT_EQ(std::string(l.table[0].name), std::string(SCORE_NAME_SIZE - 1, 'X'));
+    std::free(l.table);
+}
+
+TEST_F(ScoreFiles, AFailedWriteKeepsTheSavedTable)
+{
+    auto t = table_of({{12, "Kept"}});
+    packfile_password(score_file_password());
+    save_scores(t.data(), SCORE_FILE, NB_HIGH_SCORES);
+    // The temporary file cannot be created: a folder stands in its way.
+    std::filesystem::create_directory(std::string(SCORE_FILE) + ".tmp");
+    auto better = table_of({{99, "Lost"}});
+    take_log();
+    save_scores(better.data(), SCORE_FILE, NB_HIGH_SCORES);
+    packfile_password(nullptr);
+    EXPECT_EQ(take_log(), std::string("Error : Unable to create \"") + SCORE_FILE + "\"!\n");
+    std::filesystem::remove(std::string(SCORE_FILE) + ".tmp");
+
+    Loaded l = load(SCORE_FILE);
+    ASSERT_NE(l.table, nullptr);
+    EXPECT_STREQ(l.table[0].name, "Kept");
+    std::free(l.table);
+}
+
+// Random and mutated score files must never crash the reader, nor leave an entry unterminated.
+TEST_F(ScoreFiles, FuzzedFilesLeaveAValidTable)
+{
+    std::mt19937 rng(20041);
+    auto good = score_bytes(10, 10);
+    for (int round = 0; round < 300; round++) {
+        std::vector<unsigned char> bytes = good;
+        switch (round % 3) {
+        case 0: // flip bytes
+            for (int k = 0; k < 1 + static_cast<int>(rng() % 8); k++)
+                bytes[rng() % bytes.size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+            break;
+        case 1: // cut short
+            bytes.resize(rng() % bytes.size());
+            break;
+        default: // random content and length
+            bytes.resize(rng() % 400);
+            for (auto &b : bytes)
+                b = static_cast<unsigned char>(rng());
+        }
+        if (round % 2)
+            write_packed(SCORE_FILE, bytes, score_file_password());
+        else
+            std::ofstream(SCORE_FILE, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
+        Loaded l = load(SCORE_FILE);
+        ASSERT_NE(l.table, nullptr);
+        EXPECT_EQ(l.nb, NB_HIGH_SCORES);
+        for (int i = 0; i < NB_HIGH_SCORES; i++)
+            ASSERT_LT(std::strlen(l.table[i].name), static_cast<size_t>(SCORE_NAME_SIZE));
+        EXPECT_GE(check_scores(l.table, l.nb, 0xFFFFFFFFu), -1);
+        std::free(l.table);
+    }
+}
+
+} // namespace
