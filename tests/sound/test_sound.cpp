@@ -141,7 +141,7 @@ TEST(SoundStartUp, AFailingDriverTurnsSoundsOffWithTwoLines)
 {
     EXPECT_EQ(failed_start.sfx_on, NO);
     EXPECT_EQ(failed_start.log.rfind("Error initialising sound\n", 0), 0u) << failed_start.log;
-    EXPECT_EQ(failed_start.log.substr(failed_start.log.size() - 20), "\nSounds deactivated!\n");
+    EXPECT_EQ(failed_start.log.substr(failed_start.log.size() - 21), "\nSounds deactivated!\n");
 }
 
 TEST(SoundStartUp, ARealDriverIsNamedInTheLog)
@@ -152,7 +152,7 @@ TEST(SoundStartUp, ARealDriverIsNamedInTheLog)
     EXPECT_NE(digi_driver->id, DIGI_NONE);
 }
 
-// Starts the game, then installs sound twice: once through a driver that does not exist, once
+// Starts the game, then installs sound twice: once asking for more than a driver can give, once
 // through the real one the tests listen to.
 class SoundEnvironment : public ::testing::Environment {
 public:
@@ -162,10 +162,11 @@ public:
         mixed_file = KAVIX_MIXED_FILE;
 
         set_config_file("sound-test.cfg");
-        set_config_string("sound", "digi_card", "XXXX");
+        set_config_string("sound", "digi_voices", "1000"); // more voices than any driver mixes
         failed_start = start_sound();
         remove_sound();
-        set_config_string("sound", "digi_card", nullptr);
+        set_config_string("sound", "digi_voices", nullptr);
+        reserve_voices(-1, -1); // the library keeps the count it was asked for
         good_start = start_sound();
     }
     void TearDown() override { tear_down_game(); }
