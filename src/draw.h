@@ -4,20 +4,28 @@
 
 #include "kavix.h"
 
-// First call of every frame: picks the surface to draw on.
+// draw_method values.
+constexpr int DM_DOUBLE_BUFFERING = 1;
+constexpr int DM_PAGE_FLIPPING = 2;
+constexpr int DM_TRIPLE_BUFFERING = 3;
+
+// Called first in every frame: picks the surface to draw on.
 void prepare_to_draw();
-// Last call of every frame: presents the surface.
+// Called last in every frame: presents the surface.
 void buffer_onto_screen();
-// One frame of the match or of the name entry.
+// Called by the match loop and the name entry: one frame of the match or of the name entry.
 void draw();
-// The game screen, into buffer.
+// Called by draw in a match: the game screen, into buffer.
 void draw_game();
-// One complete menu frame.
+// Called by play_the_menu once per pass: one complete frame of the menu game_state names.
 void draw_menu(Menu *m);
+// Called by draw_menu: the main menu screen, into buffer only (no surface chosen or shown).
 void draw_main_menu(Menu *m);
+// Called by draw_menu and by the key question, which draws over it: the option screen, into buffer.
 void draw_option_menu(Menu *m);
+// Called by draw_menu: the mode selector screen, into buffer.
 void draw_mode_selector_menu(Menu *m);
-// The name-entry screen, into buffer.
+// Called by draw during a name entry: the name-entry screen, into buffer.
 void draw_name_input();
 
 #endif

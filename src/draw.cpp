@@ -1,0 +1,551 @@
+// draw.cpp: the frame bracket, the game screen, the menu screens and the name-entry screen.
+#include "draw.h"
+
+#include "input.h"
+#include "menu.h"
+
+#include <utility>
+
+BITMAP *buffer = nullptr;
+BITMAP *page1 = nullptr;
+BITMAP *page2 = nullptr;
+BITMAP *page3 = nullptr;
+int current_page = 0;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Colours, fonts, pixels
+// ---------------------------------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+constexpr Rgb CYAN{150, 255, 255};        // headings, credit line, live scores, "You lost!"
+constexpr Rgb LIGHT_BLUE{150, 200, 255};  // subheadings, "You won!", the points line
+constexpr Rgb LAVENDER{200, 200, 255};    // descriptions, option values, players' scores line
+constexpr Rgb ENTRY_BLUE{64, 170, 255};   // menu entry titles
+constexpr Rgb HIGHLIGHT_GREY{95, 95, 95}; // the box behind the highlighted title
+constexpr Rgb NAME_CYAN{1, 255, 255};     // the name-entry headings and the name being typed
+
+constexpr int NO_BACKGROUND = -1;
+
+int colour_of(Rgb c) { return makecol(c.r, c.g, c.b); }
+
+FONT *heading_font() { return font_at(FONT_HEADING); }
+FONT *text_font() { return font_at(FONT_TEXT); }
+
+// Doubles become pixels by truncation. Values far off the surface are pinned further off,
+// where the library's clipping drops them, so no conversion can overflow.
+constexpr double PIXEL_LIMIT = 1 << 20;
+
+int to_pixel(double v)
+{
+    if (!(v > -PIXEL_LIMIT))
+        return -static_cast<int>(PIXEL_LIMIT);
+    if (!(v < PIXEL_LIMIT))
+        return static_cast<int>(PIXEL_LIMIT);
+    return static_cast<int>(v);
+}
+
+// A colour channel from a double, truncated and held to 0..255.
+constexpr double CHANNEL_MAX = 255.0;
+
+int to_channel(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    if (v > CHANNEL_MAX)
+        return static_cast<int>(CHANNEL_MAX);
+    return static_cast<int>(v);
+}
+
+const char *const SCREENSHOT_FILE = "Out.bmp";
+
+// Rewritten on every frame while F12 is held; a failed write is of no consequence.
+void save_screenshot_if_asked()
+{
+    if (key[KEY_F12])
+        save_bmp(SCREENSHOT_FILE, buffer, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// High-score rows, shared by the game screen's overlay and the name entry
+// ---------------------------------------------------------------------------
+
+constexpr int ROW_SPACING = 20;
+constexpr int ROW_GAP = 10;              // names end this far left of the middle, scores start as far right
+constexpr int ROW_RED_BASE = 11;
+constexpr float ROW_RED_STEP = 23.181818f;
+constexpr int ROW_GREEN_BASE = 15;
+constexpr int ROW_GREEN_STEP = 17;
+
+// Rows fade from white to a dull blue-grey; the red step is a single-precision constant.
+int row_colour(int k)
+{
+    int r = static_cast<int>((ROW_RED_BASE - k) * static_cast<double>(ROW_RED_STEP));
+    int g = (ROW_GREEN_BASE - k) * ROW_GREEN_STEP;
+    return makecol(r, g, g);
+}
+
+int row_y(int k) { return SCREEN_H / 2 + ROW_SPACING * k; }
+
+void draw_score_rows(const ScoreEntry *table)
+{
+    if (!table)
+        return;
+    for (int k = 0; k < NB_HIGH_SCORES; k++) {
+        int c = row_colour(k);
+        textprintf_right_ex(buffer, text_font(), SCREEN_W / 2 - ROW_GAP, row_y(k), c,
+                            NO_BACKGROUND, "%.*s", SCORE_NAME_SIZE, table[k].name);
+        textprintf_ex(buffer, text_font(), SCREEN_W / 2 + ROW_GAP, row_y(k), c, NO_BACKGROUND,
+                      "%u", static_cast<unsigned>(table[k].score));
+    }
+}
+
+const ScoreEntry *current_table() { return game.level ? game.level->scores : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Game screen
+// ---------------------------------------------------------------------------
+
+constexpr double STAR_FADE_BY_DEPTH = 0.25; // white part: 255 / (z / 4 + 1)
+constexpr double STAR_BLUE_DEPTH = 6.0;     // blue part: 255 / (z / 6 + 1)
+constexpr int LIVE_TEXT_Y = 5;
+
+// Overlay lines, from the middle of the screen.
+constexpr int GAME_OVER_DY = -75;
+constexpr int YOU_SCORED_DY = -25;
+constexpr int POINTS_LINE_DY = 20;
+constexpr int PLAYER_SCORES_DY = 40;
+constexpr int WINNER_MARGIN = 25;
+constexpr int OVERLAY_LAST_SCORE = 3;  // shown while the new rally's score is at most this
+
+// Which lines of the result overlay a game type shows.
+struct OverlayLines {
+    bool you_scored;   // "You scored : n"
+    bool rally_score;  // "Score : n" in the middle
+    bool tallies;      // points line and players' scores line
+    bool high_scores;  // the current level's table
+    bool winners;      // "You won!" / "You lost!" on the two halves
+};
+
+constexpr OverlayLines OVERLAY_BY_TYPE[] = {
+    {false, false, false, false, false}, // no game type 0
+    {true, false, true, false, true},    // Human vs Human
+    {false, true, true, false, true},    // Computer vs Computer
+    {true, false, false, true, false},   // Human vs Computer
+    {true, false, false, false, true},   // Two Humans vs Computer
+};
+constexpr int NB_GAME_TYPES = sizeof OVERLAY_BY_TYPE / sizeof OVERLAY_BY_TYPE[0] - 1;
+
+// Far stars dim and bluish, near ones white.
+void draw_stars()
+{
+    for (int i = 0; i < stars.count; i++) {
+        const Star &s = stars.star[i];
+        if (s.z == 0.0)
+            continue;
+        int c = to_channel(CHANNEL_MAX / (STAR_FADE_BY_DEPTH * s.z + 1.0));
+        int b = to_channel(CHANNEL_MAX / (s.z / STAR_BLUE_DEPTH + 1.0));
+        putpixel(buffer, to_pixel(s.x / s.z + SCREEN_W / 2), to_pixel(s.y / s.z + SCREEN_H / 2),
+                 makecol(c, c, b));
+    }
+}
+
+void draw_balls()
+{
+    for (int i = 0; i < nb_max_balls; i++) {
+        const Ball *b = ball[i];
+        if (b->in_play == YES)
+            draw_sprite(buffer, b->sprite, to_pixel(b->x - b->sprite->w / 2),
+                        to_pixel(b->y - b->sprite->h / 2));
+    }
+}
+
+// The body centred on the racket's position, the rounded ends above and below it.
+void draw_racket(const Racket *r)
+{
+    draw_sprite(buffer, r->body, to_pixel(r->x - r->body->w / 2), to_pixel(r->y - r->body->h / 2));
+    draw_sprite(buffer, r->top_end, to_pixel(r->x - r->top_end->w / 2),
+                to_pixel(r->y - r->half_height - r->top_end->h + 1));
+    draw_sprite(buffer, r->bottom_end, to_pixel(r->x - r->bottom_end->w / 2),
+                to_pixel(r->y + r->half_height));
+}
+
+void draw_sparks()
+{
+    for (int i = 0; i < NB_SPARKS; i++) {
+        const Spark &s = spark[i];
+        if (s.alive == SPARK_ALIVE)
+            putpixel(buffer, to_pixel(s.x), to_pixel(s.y), s.color);
+    }
+}
+
+void draw_emblem()
+{
+    BITMAP *emblem = game.level ? game.level->sprite : nullptr;
+    if (emblem)
+        draw_sprite(buffer, emblem, SCREEN_W / 2 - emblem->w / 2, 0);
+}
+
+void draw_live_scores()
+{
+    int c = colour_of(CYAN);
+    textprintf_centre_ex(buffer, text_font(), SCREEN_W / 3, LIVE_TEXT_Y, c, NO_BACKGROUND,
+                         "Score : %d", current_score.load());
+    textprintf_centre_ex(buffer, text_font(), (2 * SCREEN_W) / 3, LIVE_TEXT_Y, c, NO_BACKGROUND,
+                         "FPS : %d", fps);
+}
+
+// Each half of the screen speaks to the side that stands there.
+void draw_winner_texts()
+{
+    const char *left_text = "You won!";
+    const char *right_text = "You lost!";
+    Rgb left_colour = LIGHT_BLUE;
+    Rgb right_colour = CYAN;
+    if (game_info.point_winner == SIDE_RIGHT) {
+        std::swap(left_text, right_text);
+        std::swap(left_colour, right_colour);
+    } else if (game_info.point_winner != SIDE_LEFT) {
+        return;
+    }
+    int right_x = SCREEN_W - (text_length(text_font(), right_text) + WINNER_MARGIN);
+    textout_ex(buffer, text_font(), left_text, WINNER_MARGIN, SCREEN_H / 2,
+               colour_of(left_colour), NO_BACKGROUND);
+    textout_ex(buffer, text_font(), right_text, right_x, SCREEN_H / 2, colour_of(right_colour),
+               NO_BACKGROUND);
+}
+
+// The points won by each side, then the players' scores, the left-hand player first.
+void draw_tallies()
+{
+    int mid_x = SCREEN_W / 2;
+    int mid_y = SCREEN_H / 2;
+    textprintf_centre_ex(buffer, text_font(), mid_x, mid_y + POINTS_LINE_DY, colour_of(LIGHT_BLUE),
+                         NO_BACKGROUND, "%d - %d", game_info.left_scored, game_info.right_scored);
+    const Player *left = player[0]->side == SIDE_LEFT ? player[0] : player[1];
+    const Player *right = left == player[0] ? player[1] : player[0];
+    textprintf_centre_ex(buffer, text_font(), mid_x, mid_y + PLAYER_SCORES_DY, colour_of(LAVENDER),
+                         NO_BACKGROUND, "%d - %d", left->score, right->score);
+}
+
+bool overlay_is_due()
+{
+    if (game_info.rally_score == 0 || current_score > OVERLAY_LAST_SCORE)
+        return false;
+    if (game_type < 1 || game_type > NB_GAME_TYPES)
+        return false;
+    // A rally just entered into the table has had its own screen.
+    return !(game_type == GT_HUMAN_VS_COMPUTER && game_info.high_score_place != -1);
+}
+
+void draw_result_overlay()
+{
+    const OverlayLines &lines = OVERLAY_BY_TYPE[game_type];
+    int mid_x = SCREEN_W / 2;
+    int mid_y = SCREEN_H / 2;
+    int c = colour_of(CYAN);
+    textout_centre_ex(buffer, heading_font(), "Game Over", mid_x, mid_y + GAME_OVER_DY, c,
+                      NO_BACKGROUND);
+    if (lines.you_scored)
+        textprintf_centre_ex(buffer, text_font(), mid_x, mid_y + YOU_SCORED_DY, c, NO_BACKGROUND,
+                             "You scored : %d", game_info.rally_score);
+    if (lines.rally_score)
+        textprintf_centre_ex(buffer, text_font(), mid_x, mid_y, c, NO_BACKGROUND, "Score : %d",
+                             game_info.rally_score);
+    if (lines.tallies)
+        draw_tallies();
+    if (lines.high_scores)
+        draw_score_rows(current_table());
+    if (lines.winners)
+        draw_winner_texts();
+}
+
+// ---------------------------------------------------------------------------
+// Menu screens
+// ---------------------------------------------------------------------------
+
+const char *const CREDIT_LINE = "Kavix v5.2 - a game by the Kavix team";
+constexpr int CREDIT_Y = 1;
+
+struct ScreenTitles {
+    const char *heading;
+    int heading_dy;     // from the middle of the screen
+    const char *subheading;
+    int subheading_dy;
+};
+
+constexpr ScreenTitles MAIN_TITLES{"Kavix", -125, "Why not make the AI unbeatable?", -50};
+constexpr ScreenTitles OPTION_TITLES{"Options", -125, "Redefine keyboard", 0};
+constexpr ScreenTitles MODE_TITLES{"Game selector", -100, "Choose your game", -50};
+
+constexpr int OPTION_VALUE_DX = 20;  // values start this far right of the middle
+constexpr int KEY_NAME_DY = 10;      // up key name above the entry's line, down key name below
+
+// The racket a key set drives, shown lying down beside the highlighted key entry.
+struct RacketPreview {
+    int entry;
+    int body;
+    int top_end;
+    int bottom_end;
+};
+
+constexpr RacketPreview RACKET_PREVIEWS[] = {
+    {OPTION_SINGLE_PLAYER, SPR_LEFT_BODY, SPR_LEFT_TOP, SPR_LEFT_BOTTOM},
+    {OPTION_LEFT_PLAYER, SPR_LEFT_BODY, SPR_LEFT_TOP, SPR_LEFT_BOTTOM},
+    {OPTION_RIGHT_PLAYER, SPR_RIGHT_BODY, SPR_RIGHT_TOP, SPR_RIGHT_BOTTOM},
+};
+constexpr int QUARTER_TURN = 64;             // the library's angle units: 256 a full turn
+constexpr double PREVIEW_X_SHARE = 0.25 * 3.0; // three quarters across the screen
+
+// The credit line, the heading and the subheading on a cleared surface.
+void draw_screen_titles(const ScreenTitles &t)
+{
+    clear_bitmap(buffer);
+    textout_centre_ex(buffer, font, CREDIT_LINE, SCREEN_W / 2, CREDIT_Y, colour_of(CYAN),
+                      NO_BACKGROUND);
+    textout_centre_ex(buffer, heading_font(), t.heading, SCREEN_W / 2,
+                      SCREEN_H / 2 + t.heading_dy, colour_of(CYAN), NO_BACKGROUND);
+    textout_centre_ex(buffer, text_font(), t.subheading, SCREEN_W / 2,
+                      SCREEN_H / 2 + t.subheading_dy, colour_of(LIGHT_BLUE), NO_BACKGROUND);
+}
+
+void draw_title(const MenuItem &item, int background)
+{
+    int x = to_pixel(item.x);
+    int y = to_pixel(item.y);
+    int c = colour_of(ENTRY_BLUE);
+    if (item.align == ALIGN_CENTRE)
+        textout_centre_ex(buffer, text_font(), item.title, x, y, c, background);
+    else if (item.align == ALIGN_RIGHT)
+        textout_right_ex(buffer, text_font(), item.title, x, y, c, background);
+    else if (item.align == ALIGN_LEFT)
+        textout_ex(buffer, text_font(), item.title, x, y, c, background);
+}
+
+void draw_description(const MenuItem &item)
+{
+    textout_centre_ex(buffer, font, item.description, SCREEN_W / 2,
+                      SCREEN_H - text_height(font) - 1, colour_of(LAVENDER), NO_BACKGROUND);
+}
+
+// The current setting beside an option entry: the level's name, or the two key names.
+void draw_option_value(int entry, const MenuItem &item)
+{
+    int x = SCREEN_W / 2 + OPTION_VALUE_DX;
+    int y = to_pixel(item.y);
+    int c = colour_of(LAVENDER);
+    if (entry == OPTION_GAME_MODE && game.level) {
+        textprintf_ex(buffer, text_font(), x, y, c, NO_BACKGROUND, "%s", game.level->name);
+        return;
+    }
+    const PlayerKeys *keys = binding_of_option(entry);
+    if (!keys)
+        return;
+    textprintf_ex(buffer, text_font(), x, y - KEY_NAME_DY, c, NO_BACKGROUND, "%s",
+                  key_name(keys->key_up));
+    textprintf_ex(buffer, text_font(), x, y + KEY_NAME_DY, c, NO_BACKGROUND, "%s",
+                  key_name(keys->key_down));
+}
+
+// Every entry's title; the highlighted one on the grey box, with its description at the bottom.
+void draw_entries(const Menu *m, bool with_option_values)
+{
+    for (int j = 0; j < m->nb_items; j++) {
+        const MenuItem &item = m->items[j];
+        int background = NO_BACKGROUND;
+        if (j == m->selected) {
+            draw_description(item);
+            background = colour_of(HIGHLIGHT_GREY);
+        }
+        draw_title(item, background);
+        if (with_option_values)
+            draw_option_value(j, item);
+    }
+}
+
+const RacketPreview *racket_preview_of(int entry)
+{
+    for (const RacketPreview &p : RACKET_PREVIEWS)
+        if (p.entry == entry)
+            return &p;
+    return nullptr;
+}
+
+// The highlighted key set's racket, lying down with its top end on the right.
+void draw_racket_preview(const Menu *m)
+{
+    const RacketPreview *p = racket_preview_of(m->selected);
+    if (!p)
+        return;
+    BITMAP *body = sprite_at(p->body);
+    BITMAP *top = sprite_at(p->top_end);
+    BITMAP *bottom = sprite_at(p->bottom_end);
+    int x0 = static_cast<int>(SCREEN_W * PREVIEW_X_SHARE);
+    double ys = m->items[m->selected].y;
+    int ends_y = to_pixel(ys - top->h / 2 + top->w);
+    fixed angle = itofix(QUARTER_TURN);
+    rotate_sprite(buffer, body, x0, to_pixel(ys - body->h / 2 + body->w), angle);
+    rotate_sprite(buffer, top, x0 + 1 + body->h / 2, ends_y, angle);
+    rotate_sprite(buffer, bottom, x0 - 1 - body->h / 2, ends_y, angle);
+}
+
+bool is_level_entry(int entry) { return entry >= MODE_REGULAR && entry <= MODE_UNLIMITED; }
+
+constexpr double LEFT_MARK_OFFSET = 1.5; // in mark widths, from the title's left end
+
+// The level's emblem on both sides of its highlighted title, half a mark clear of it.
+void draw_level_marks(const Menu *m)
+{
+    if (!is_level_entry(m->selected))
+        return;
+    const MenuItem &item = m->items[m->selected];
+    BITMAP *mark = sprite_at(SPR_EMBLEM_REGULAR + m->selected - MODE_REGULAR);
+    int tl = text_length(text_font(), item.title);
+    int th = text_height(text_font());
+    int y = to_pixel(item.y - (mark->h - th) / 2);
+    draw_sprite(buffer, mark, to_pixel(tl / 2 + item.x + mark->w / 2), y);
+    draw_sprite(buffer, mark, to_pixel(item.x - tl / 2 - LEFT_MARK_OFFSET * mark->w), y);
+}
+
+// ---------------------------------------------------------------------------
+// Name entry
+// ---------------------------------------------------------------------------
+
+constexpr int ASK_NAME_DY = 70; // "Enter your name", below "New Hiscore!"
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Frame bracket
+// ---------------------------------------------------------------------------
+
+// The page drawn on is never the one presented last.
+void prepare_to_draw()
+{
+    if (draw_method == DM_TRIPLE_BUFFERING) {
+        // page2, page3, page1 in turn
+        if (current_page == 0) {
+            buffer = page2;
+            current_page = 1;
+        } else if (current_page == 1) {
+            buffer = page3;
+            current_page = 2;
+        } else {
+            buffer = page1;
+            current_page = 0;
+        }
+        acquire_bitmap(buffer);
+    } else if (draw_method == DM_PAGE_FLIPPING) {
+        // page2, page1 in turn
+        if (current_page == 2) {
+            buffer = page1;
+            current_page = 1;
+        } else {
+            buffer = page2;
+            current_page = 2;
+        }
+        acquire_bitmap(buffer);
+    }
+}
+
+void buffer_onto_screen()
+{
+    if (draw_method == DM_TRIPLE_BUFFERING) {
+        release_bitmap(buffer);
+        while (poll_scroll() != 0) {
+            // an earlier page request is still pending
+        }
+        request_video_bitmap(buffer);
+    } else if (draw_method == DM_PAGE_FLIPPING) {
+        release_bitmap(buffer);
+        show_video_bitmap(buffer);
+    } else if (draw_method == DM_DOUBLE_BUFFERING) {
+        if (ENABLE_VSYNC == YES)
+            vsync();
+        blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    }
+}
+
+void draw()
+{
+    prepare_to_draw();
+    if (game_state == GS_MATCH)
+        draw_game();
+    else if (game_state == GS_NAME_ENTRY)
+        draw_name_input();
+    save_screenshot_if_asked();
+    buffer_onto_screen();
+}
+
+// ---------------------------------------------------------------------------
+// Screens
+// ---------------------------------------------------------------------------
+
+void draw_game()
+{
+    clear_bitmap(buffer);
+    draw_stars();
+    draw_balls();
+    for (int i = 0; i < nb_max_players; i++)
+        draw_racket(player[i]->racket);
+    draw_sparks();
+    draw_emblem();
+    draw_live_scores();
+    if (overlay_is_due())
+        draw_result_overlay();
+}
+
+void draw_menu(Menu *m)
+{
+    prepare_to_draw();
+    if (game_state == GS_MAIN_MENU)
+        draw_main_menu(m);
+    else if (game_state == GS_OPTION_MENU)
+        draw_option_menu(m);
+    else if (game_state == GS_MODE_SELECTOR)
+        draw_mode_selector_menu(m);
+    save_screenshot_if_asked();
+    buffer_onto_screen();
+}
+
+void draw_main_menu(Menu *m)
+{
+    draw_screen_titles(MAIN_TITLES);
+    draw_entries(m, false);
+}
+
+void draw_option_menu(Menu *m)
+{
+    draw_screen_titles(OPTION_TITLES);
+    draw_racket_preview(m);
+    draw_entries(m, true);
+}
+
+void draw_mode_selector_menu(Menu *m)
+{
+    draw_screen_titles(MODE_TITLES);
+    draw_level_marks(m);
+    draw_entries(m, false);
+}
+
+void draw_name_input()
+{
+    int mid_x = SCREEN_W / 2;
+    int place = game_info.high_score_place;
+    clear_bitmap(buffer);
+    textout_centre_ex(buffer, heading_font(), "Congratulations!", mid_x, SCREEN_H / 6,
+                      colour_of(NAME_CYAN), NO_BACKGROUND);
+    textout_centre_ex(buffer, heading_font(), "New Hiscore!", mid_x, SCREEN_H / 4,
+                      colour_of(NAME_CYAN), NO_BACKGROUND);
+    textout_centre_ex(buffer, text_font(), "Enter your name", mid_x, SCREEN_H / 4 + ASK_NAME_DY,
+                      colour_of(CYAN), NO_BACKGROUND);
+    // The text being typed stands in for the new row's still empty name.
+    if (name)
+        textout_right_ex(buffer, text_font(), name, mid_x - ROW_GAP, row_y(place),
+                         colour_of(NAME_CYAN), NO_BACKGROUND);
+    draw_score_rows(current_table());
+}

@@ -1,0 +1,53 @@
+// image.h: pictures drawn by supersampling shape functions, and the BMP files they are saved to.
+#ifndef KAVIX_TOOLS_IMAGE_H
+#define KAVIX_TOOLS_IMAGE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A colour with channels from 0 to 1.
+struct Rgb {
+    double r, g, b;
+};
+
+// A 24-bit picture, rows top to bottom, three bytes (red, green, blue) per pixel.
+struct Image {
+    int w = 0;
+    int h = 0;
+    std::vector<unsigned char> rgb;
+};
+
+// An 8-bit picture with its 256-entry palette (three bytes per entry).
+struct IndexedImage {
+    int w = 0;
+    int h = 0;
+    std::vector<unsigned char> index;
+    std::vector<unsigned char> palette;
+};
+
+// Tells whether the point (x, y) of a picture is painted and, if so, in which colour.
+// Coordinates are continuous: pixel (i, j) covers [i, i + 1) x [j, j + 1).
+using Shader = std::function<bool(double x, double y, Rgb *colour)>;
+
+// Called by the sprite makers: renders a shader, each pixel averaged over a grid of
+// points. Pixels mostly unpainted become the mask colour; the others are blended on black.
+Image render_sprite(int w, int h, const Shader &shade);
+// A w x h picture filled with one colour given in bytes.
+Image make_filled(int w, int h, int r, int g, int b);
+
+// Called by the makers to write their files; false when the file cannot be written.
+bool write_bmp24(const std::string &path, const Image &img);
+bool write_bmp8(const std::string &path, const IndexedImage &img);
+
+// Geometry helpers for shaders.
+double clamp01(double v);
+double mix(double a, double b, double t);
+Rgb mix(Rgb a, Rgb b, double t);
+Rgb scale(Rgb c, double k);
+Rgb add(Rgb a, Rgb b);
+Rgb rgb_bytes(int r, int g, int b);
+// Distance from (px, py) to the segment from (ax, ay) to (bx, by).
+double segment_distance(double px, double py, double ax, double ay, double bx, double by);
+
+#endif
