@@ -2,6 +2,7 @@
 // data, the match set-up, the menus, the options, the levels and the star field's creation.
 #include "init.h"
 
+#include "draw.h"
 #include "hscore.h"
 #include "input.h"
 #include "sounds.h"
@@ -58,9 +59,6 @@ const char GAME_FILE[] = "config//game.ini";
 const char OPTIONS_FILE[] = "config//options.ini";
 const char OPTIONS_DIR[] = "config";
 
-constexpr int METHOD_DOUBLE_BUFFER = 1;
-constexpr int METHOD_PAGE_FLIP = 2;
-constexpr int METHOD_TRIPLE_BUFFER = 3;
 constexpr int MIN_DESKTOP_DEPTH = 16;
 
 constexpr int DEFAULT_DIFFICULTY = 1;
@@ -179,22 +177,22 @@ bool create_video_pages(BITMAP **pages[], int n)
 
 void settle_page_method()
 {
-    if (draw_method == METHOD_TRIPLE_BUFFER) {
+    if (draw_method == DM_TRIPLE_BUFFERING) {
         BITMAP **pages[] = {&page1, &page2, &page3};
         if (create_video_pages(pages, 3)) {
             std::fprintf(fp, "Drawing mode : Triple buffering\n");
         } else {
             std::fprintf(fp, "Not enough memory to create three video pages!\n");
-            draw_method = METHOD_DOUBLE_BUFFER;
+            draw_method = DM_DOUBLE_BUFFERING;
         }
     }
-    if (draw_method == METHOD_PAGE_FLIP) {
+    if (draw_method == DM_PAGE_FLIPPING) {
         BITMAP **pages[] = {&page1, &page2};
         if (create_video_pages(pages, 2)) {
             std::fprintf(fp, "Drawing mode : Page flipping\n");
         } else {
             std::fprintf(fp, "Not enough memory to enable page flipping!\n");
-            draw_method = METHOD_DOUBLE_BUFFER;
+            draw_method = DM_DOUBLE_BUFFERING;
         }
     }
 }
@@ -214,13 +212,13 @@ bool create_double_buffer()
 
 void destroy_surfaces()
 {
-    if (draw_method == METHOD_DOUBLE_BUFFER) {
+    if (draw_method == DM_DOUBLE_BUFFERING) {
         destroy_bitmap(buffer);
-    } else if (draw_method == METHOD_TRIPLE_BUFFER) {
+    } else if (draw_method == DM_TRIPLE_BUFFERING) {
         destroy_bitmap(page1);
         destroy_bitmap(page2);
         destroy_bitmap(page3);
-    } else if (draw_method == METHOD_PAGE_FLIP) {
+    } else if (draw_method == DM_PAGE_FLIPPING) {
         destroy_bitmap(page1);
         destroy_bitmap(page2);
     }
@@ -469,10 +467,10 @@ int load_config_options()
         set_error("The file \"config//config.ini\" is corrupted!");
         return NO;
     }
-    if (draw_method < METHOD_DOUBLE_BUFFER || draw_method > METHOD_TRIPLE_BUFFER) {
+    if (draw_method < DM_DOUBLE_BUFFERING || draw_method > DM_TRIPLE_BUFFERING) {
         std::fprintf(fp, "Config.ini : unknown drawing method %d, double buffering used instead\n",
                      draw_method);
-        draw_method = METHOD_DOUBLE_BUFFER;
+        draw_method = DM_DOUBLE_BUFFERING;
     }
     gfx_w = get_config_int("gfx", "gfx_w", 640);
     gfx_h = get_config_int("gfx", "gfx_h", 480);
@@ -503,12 +501,12 @@ int init_video(int method, int width, int height, int depth, int windowed)
     }
     std::fprintf(fp, "GFX Driver : %s (%d*%d*%d)\n", gfx_driver->name, SCREEN_W, SCREEN_H, depth);
 
-    if (method == METHOD_TRIPLE_BUFFER)
+    if (method == DM_TRIPLE_BUFFERING)
         enable_triple_buffer();
     bool triple_offered = (gfx_capabilities & GFX_CAN_TRIPLE_BUFFER) != 0;
-    draw_method = (method == METHOD_TRIPLE_BUFFER && !triple_offered) ? METHOD_DOUBLE_BUFFER : method;
+    draw_method = (method == DM_TRIPLE_BUFFERING && !triple_offered) ? DM_DOUBLE_BUFFERING : method;
     settle_page_method();
-    if (draw_method == METHOD_DOUBLE_BUFFER && !create_double_buffer())
+    if (draw_method == DM_DOUBLE_BUFFERING && !create_double_buffer())
         return NO;
     return YES;
 }

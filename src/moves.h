@@ -12,6 +12,7 @@ void limit_ball_speed(Ball *b);
 void move_racket(Racket *r);
 // Rectangle overlap of two sprites placed at integer top-left corners. -1 or 0.
 int detect_collision(BITMAP *a, int ax, int ay, BITMAP *b, int bx, int by);
+// Euclidean distance between two points.
 double distance(double x1, double y1, double x2, double y2);
 // Whether the ball touches the racket's end (END_TOP or END_BOTTOM). -1 or 0.
 int detect_extrem_collision(const Ball *b, const Racket *r, int end);
@@ -27,5 +28,7 @@ void add_random_spark(int i, const Racket *r, const Ball *b, int kind);
 void move_spark(Spark *s);
 // Called by update_game_logic: one tick of the star field, then its new speed.
 void move_stars();
+// Truncates toward zero like a cast, but saturates out-of-range values (NaN gives 0).
+int truncate_to_int(double v);
 
 #endif
