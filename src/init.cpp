@@ -4,6 +4,7 @@
 
 #include "draw.h"
 #include "hscore.h"
+#include "moves.h"
 #include "input.h"
 #include "sounds.h"
 #include "timer.h"
@@ -70,8 +71,6 @@ constexpr double SERVE_VX = 0.25;
 constexpr double SERVE_VY = 0.025;
 constexpr int RACKET_EDGE_GAP = 10;
 constexpr double STAR_START_SPEED = 0.01;
-constexpr int STAR_BOX = 4;   // stars are placed within 4 screens of the centre...
-constexpr int STAR_DEPTH = 15; // ...at a whole depth below this
 
 // -- the log and the start-up failure reason -------------------------------------------
 
@@ -444,13 +443,6 @@ void seat_players(const Roster *roster)
         if (seat.set != &DEFAULT_SET)
             give_sprite_set(p->racket, *seat.set);
     }
-}
-
-void place_star(Star *s)
-{
-    s->x = std::rand() % (2 * STAR_BOX * SCREEN_W) - STAR_BOX * SCREEN_W;
-    s->y = std::rand() % (2 * STAR_BOX * SCREEN_H) - STAR_BOX * SCREEN_H;
-    s->z = std::rand() % STAR_DEPTH;
 }
 
 } // namespace

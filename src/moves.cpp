@@ -237,6 +237,8 @@ bool passed_or_out(const Star &s, const View &v)
 
 } // namespace
 
+void place_star(Star *s) { place_star(s, current_view()); }
+
 int truncate_to_int(double v)
 {
     if (std::isnan(v))

@@ -26,6 +26,8 @@ void throw_sparks(int kind, const Racket *r, const Ball *b);
 void add_random_spark(int i, const Racket *r, const Ball *b, int kind);
 // Called by update_game_logic for every live spark.
 void move_spark(Spark *s);
+// Called by initialize_stars and the star-field step: puts a star at a new random place.
+void place_star(Star *s);
 // Called by update_game_logic: one tick of the star field, then its new speed.
 void move_stars();
 // Truncates toward zero like a cast, but saturates out-of-range values (NaN gives 0).
