@@ -17,18 +17,6 @@ constexpr int PALETTE_ENTRIES = 256;
 
 unsigned char to_byte(double v) { return static_cast<unsigned char>(std::lround(clamp01(v) * 255.0)); }
 
-void put_u16(std::vector<unsigned char> &out, unsigned v)
-{
-    out.push_back(static_cast<unsigned char>(v & 0xff));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
-}
-
-void put_u32(std::vector<unsigned char> &out, std::uint32_t v)
-{
-    put_u16(out, v & 0xffff);
-    put_u16(out, v >> 16);
-}
-
 int row_stride(int w, int bytes_per_pixel) { return (w * bytes_per_pixel + 3) & ~3; }
 
 // BITMAPFILEHEADER and BITMAPINFOHEADER of an uncompressed bottom-up BMP.
@@ -74,6 +62,18 @@ void keep_off_mask(unsigned char *px)
 }
 
 } // namespace
+
+void put_u16(std::vector<unsigned char> &out, unsigned v)
+{
+    out.push_back(static_cast<unsigned char>(v & 0xff));
+    out.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+}
+
+void put_u32(std::vector<unsigned char> &out, std::uint32_t v)
+{
+    put_u16(out, v & 0xffff);
+    put_u16(out, v >> 16);
+}
 
 double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 double mix(double a, double b, double t) { return a + (b - a) * t; }

@@ -3,6 +3,7 @@
 #define KAVIX_TOOLS_IMAGE_H
 
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ Image make_filled(int w, int h, int r, int g, int b);
 // Called by the makers to write their files; false when the file cannot be written.
 bool write_bmp24(const std::string &path, const Image &img);
 bool write_bmp8(const std::string &path, const IndexedImage &img);
+
+// Little-endian writers shared by the BMP and WAV makers.
+void put_u16(std::vector<unsigned char> &out, unsigned v);
+void put_u32(std::vector<unsigned char> &out, std::uint32_t v);
 
 // Geometry helpers for shaders.
 double clamp01(double v);

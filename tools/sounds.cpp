@@ -1,5 +1,6 @@
 // sounds.cpp: the game's sound effects, synthesized into 16-bit mono WAV files.
 #include "gen_data.h"
+#include "image.h"
 #include "kavix.h"
 
 #include <cmath>
@@ -162,18 +163,6 @@ Wave silence() { return Wave(1, 0.0); }
 // ---------------------------------------------------------------------------
 // WAV files: a 44-byte RIFF header, then 16-bit little-endian frames
 // ---------------------------------------------------------------------------
-
-void put_u16(std::vector<unsigned char> &out, unsigned v)
-{
-    out.push_back(static_cast<unsigned char>(v & 0xff));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
-}
-
-void put_u32(std::vector<unsigned char> &out, std::uint32_t v)
-{
-    put_u16(out, v & 0xffff);
-    put_u16(out, v >> 16);
-}
 
 void put_tag(std::vector<unsigned char> &out, const char *tag) { out.insert(out.end(), tag, tag + 4); }
 
