@@ -1,0 +1,82 @@
+// test_high_score.cpp: a Human vs Computer rally enters the empty table; the name typed is saved
+// in the level's score file under the game's password and read back by the next run.
+#include "harness.h"
+
+#include <allegro.h>
+
+#include <string>
+
+namespace e2e {
+namespace {
+
+constexpr double POINT_TIMEOUT = 90;    // the idle human's racket may return the ball a few times
+constexpr int NAME_ENTRY_HEADING_PIXELS = 200; // "Congratulations!" and "New Hiscore!" in font 0
+constexpr int NB_PROMPT_LETTERS = 10;   // "Your name?"
+constexpr int NB_ROWS = 10;
+
+const Lines BINDINGS = {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"};
+
+class HighScore : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        bind_keys("single", KEY_UP, KEY_DOWN);
+        bind_keys("left", KEY_W, KEY_S);
+        bind_keys("right", KEY_UP, KEY_DOWN);
+    }
+};
+
+TEST_F(HighScore, FirstPointEntersTheEmptyTableWithTheTypedName)
+{
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_TRUE(wait_for_main_menu());
+    press("Return"); // Human vs Computer
+    ASSERT_TRUE(wait_for_no_menu());
+
+    // The human does nothing: the ball gets past the left racket sooner or later, with a rally
+    // score of at least 1 (a second, or a hit), which beats the empty table's zeros.
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+        << "no name entry screen after " << POINT_TIMEOUT << " s";
+    for (int i = 0; i < NB_PROMPT_LETTERS; i++)
+        type("BackSpace");
+    for (const char *k : {"A", "d", "a", "Return"})
+        type(k);
+
+    // Play goes on; leave the match and the game.
+    ASSERT_TRUE(wait_for_no_menu());
+    press("Escape");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    press("Escape");
+    EXPECT_EQ(wait_for_exit(), 0);
+
+    std::vector<ScoreRow> table = read_score_file("scores.sco");
+    ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
+    EXPECT_EQ(table[0].name, "Ada");
+    EXPECT_GE(table[0].score, 1u);
+    for (int i = 1; i < NB_ROWS; i++)
+        EXPECT_EQ(table[static_cast<size_t>(i)], (ScoreRow{0, "Default"})) << "row " << i;
+    EXPECT_FALSE(exists("scoresh.sco"));
+    EXPECT_FALSE(exists("scoresu.sco"));
+
+    Lines saved = {"Writing...", "Name = Ada Score = " + std::to_string(table[0].score)};
+    for (int i = 1; i < NB_ROWS; i++)
+        saved.push_back("Name = Default Score = 0");
+    EXPECT_EQ(log_after_start_up(),
+              Lines({"New game initialisation...", "Game type : Human vs Computer"}) + saved + log_end());
+
+    // The next run reads the table back; the other two levels still have no file.
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_TRUE(wait_for_main_menu());
+    press("Escape");
+    EXPECT_EQ(wait_for_exit(), 0);
+    Lines no_file = log_no_score_files();
+    EXPECT_EQ(log_lines(), log_opening() + log_display() + log_sound() + log_data() + log_menus() +
+                               Lines{"Reading high score table...Done!"} + Lines(no_file.begin() + 3, no_file.end()) +
+                               log_options("Regular", BINDINGS) +
+                               Lines{"Game has been successfully initialized!"} + log_end());
+}
+
+} // namespace
+} // namespace e2e

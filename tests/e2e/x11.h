@@ -1,0 +1,21 @@
+// x11.h: the few X11 questions the harness asks the display directly, kept apart so that Xlib's
+// macros (None, Bool, Status...) never meet the other headers.
+#ifndef KAVIX_E2E_X11_H
+#define KAVIX_E2E_X11_H
+
+#include "harness.h"
+
+#include <string>
+
+namespace e2e {
+
+// Whether the display named by DISPLAY can be opened.
+bool x_display_available();
+// The depth Allegro reports for the desktop: bits per pixel of the default visual.
+int x_desktop_depth();
+// The window's contents as shown now; false when the window is not on screen.
+bool x_grab_window(const std::string &window_id, Picture *picture);
+
+} // namespace e2e
+
+#endif
