@@ -57,6 +57,29 @@ INSTANTIATE_TEST_SUITE_P(Each, QuitAtOnce,
                                            QuitCase{"QuitEntry", {"Up", "Return"}}),
                          [](const ::testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.name); });
 
+// A sound driver that cannot be installed (here: more voices asked of it than any driver mixes)
+// leaves two lines in the log, and the game starts and plays silent.
+TEST_F(Run, FailingSoundDriverLeavesTwoLinesAndASilentGame)
+{
+    write_file("config/config.ini", read_file("config/config.ini") + "\n[sound]\ndigi_voices = 1000\n");
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_TRUE(wait_for_main_menu());
+    press("Down", COMPUTER_VS_COMPUTER_ENTRY);
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    press("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(MATCH_MS));
+    press("Escape");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    press("Escape");
+    EXPECT_EQ(wait_for_exit(), 0);
+    const Lines silent = {"Error initialising sound", "Insufficient digital voices available", "Sounds deactivated!"};
+    const Lines match = {"Game has been successfully initialized!", "New game initialisation...",
+                         "Game type : Computer vs Computer", " Left scored : 0", "Right scored : 0"};
+    const Lines expected = log_opening() + log_display() + silent + log_data() + log_menus() +
+                           log_no_score_files() + log_options("Regular", BINDINGS) + match + log_end();
+    EXPECT_EQ(log_lines(), expected);
+}
+
 // -- the four kinds of match -------------------------------------------------------------------------
 
 struct MatchCase {
