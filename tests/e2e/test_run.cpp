@@ -80,6 +80,20 @@ TEST_F(Run, FailingSoundDriverLeavesTwoLinesAndASilentGame)
     EXPECT_EQ(log_lines(), expected);
 }
 
+// Without a log file the game still runs; its log goes to standard error.
+TEST_F(Run, LogGoesToStandardErrorWhenTheLogFileCannotBeCreated)
+{
+    ASSERT_TRUE(shell("mkdir logfile.txt"));
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_TRUE(wait_for_main_menu());
+    press("Escape");
+    EXPECT_EQ(wait_for_exit(), 0);
+    std::string err = read_file("stderr.txt");
+    EXPECT_NE(err.find("Kavix v5.2 (01/07/2004)\nInitialisation...\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Game has been successfully initialized!\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Destroying game data...Done!\n"), std::string::npos) << err;
+}
+
 // -- the four kinds of match -------------------------------------------------------------------------
 
 struct MatchCase {
