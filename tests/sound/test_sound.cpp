@@ -1,5 +1,8 @@
 // test_sound.cpp: what every sound event plays, where in the stereo field, at what volume.
+#include "gamelogic.h"
 #include "init.h"
+#include "input.h"
+#include "moves.h"
 #include "sounds.h"
 #include "testenv.h"
 
@@ -7,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -101,6 +105,48 @@ TEST_F(Sound, SoundsOffPlayNothing)
     sfx_on = NO;
     play_sound(sample_at(SFX_WALL), 320);
     EXPECT_TRUE(playing_voices().empty());
+}
+
+// Each event of a match or a menu starts its own sample at its own place in the stereo field.
+TEST_F(Sound, EveryEventPlaysItsSampleWhereItHappens)
+{
+    start_match(GT_HUMAN_VS_HUMAN);
+    Ball *b = ball[0];
+    Racket *right = player[0]->racket; // Human vs Human: player 0 stands on the right
+    right->vy = 0.2;
+    struct Event {
+        const char *what;
+        std::function<void()> cause;
+        int first_sample, nb_samples, pan;
+    };
+    const Event events[] = {
+        {"wall", [&] { b->x = 100; b->y = 5; b->vx = 0.3; b->vy = -0.5; move_ball(b); }, SFX_WALL, 1, sound_pan(100)},
+        {"racket face", [&] { gere_ball_racket_collision(b, right); }, SFX_FACE_HIT, NB_FACE_HITS,
+         sound_pan(static_cast<int>(right->x))},
+        {"racket end", [&] { b->x = right->x - 8; b->y = right->y - right->half_height - 8;
+                             gere_ball_racket_extrem_collision(b, right, END_TOP); },
+         SFX_END_HIT, 1, sound_pan(static_cast<int>(right->x))},
+        {"point lost", [&] { game_state = GS_MATCH; b->x = SCREEN_W + 50; b->vx = 0.3; b->vy = 0; update_game_logic(); },
+         SFX_POINT_LOST, 1, 127},
+        {"menu move", [&] { game_state = GS_MAIN_MENU; key_pressed = NO; key[KEY_DOWN] = 1;
+                            gere_input_menu(main_menu); key[KEY_DOWN] = 0; },
+         SFX_CLICK, NB_CLICKS, 127},
+    };
+    for (const Event &e : events) {
+        SCOPED_TRACE(e.what);
+        stop_all();
+        e.cause();
+        auto voices = playing_voices();
+        ASSERT_EQ(voices.size(), 1u);
+        bool in_set = false;
+        for (int n = e.first_sample; n < e.first_sample + e.nb_samples; n++)
+            in_set = in_set || voices[0].sample == sample_at(n);
+        EXPECT_TRUE(in_set);
+        EXPECT_EQ(voices[0].pan, e.pan);
+    }
+    main_menu->selected = 0;
+    game_state = GS_NOTHING;
+    end_match();
 }
 
 // The mixed stream (16-bit unsigned stereo) written since `from`, as left and right deviations
