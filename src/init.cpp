@@ -563,6 +563,7 @@ int run_allegro()
         init_sound();
     set_close_button_callback(function_close_window);
     close_state = 0;
+    catch_stop_signals();
     return YES;
 }
 

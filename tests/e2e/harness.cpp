@@ -452,7 +452,7 @@ void GameTest::start_game()
     window_.clear();
 }
 
-int GameTest::wait_for_exit(double seconds)
+int GameTest::wait_for_end(double seconds)
 {
     if (pid_ <= 0) {
         ADD_FAILURE() << "the game is not running";
@@ -472,11 +472,37 @@ int GameTest::wait_for_exit(double seconds)
     }
     pid_ = -1;
     window_.clear();
+    return status;
+}
+
+int GameTest::wait_for_exit(double seconds)
+{
+    int status = wait_for_end(seconds);
+    if (status < 0)
+        return -1;
     if (WIFSIGNALED(status)) {
         ADD_FAILURE() << "the game died of signal " << WTERMSIG(status);
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+void GameTest::send_signal(int sig) const
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
+}
+
+int GameTest::wait_for_signal_end(double seconds)
+{
+    int status = wait_for_end(seconds);
+    if (status < 0)
+        return -1;
+    if (!WIFSIGNALED(status)) {
+        ADD_FAILURE() << "the game exited with code " << WEXITSTATUS(status) << " instead of dying of a signal";
+        return -1;
+    }
+    return WTERMSIG(status);
 }
 
 bool GameTest::wait_for_main_menu()

@@ -120,6 +120,10 @@ protected:
     void start_game();
     // Waits for the game to end; kills it after `seconds` (a test failure). Its exit code, or -1.
     int wait_for_exit(double seconds = 15);
+    // Sends a signal to the game.
+    void send_signal(int sig) const;
+    // Waits for the game to be ended by a signal; kills it after `seconds`. The signal, or -1.
+    int wait_for_signal_end(double seconds = 15);
     // Waits for the window, then for the main menu with its first entry highlighted.
     bool wait_for_main_menu();
 
@@ -159,6 +163,9 @@ protected:
     void write_score_file(const std::string &rel, const std::vector<ScoreRow> &rows) const;
 
 private:
+    // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
+    int wait_for_end(double seconds);
+
     std::string dir_;
     std::string work_dir_; // where the game runs: dir_, or the small disk
     bool small_disk_mounted_ = false;
