@@ -663,6 +663,7 @@ void save_options()
     // never into a missing folder: make sure both happen now.
     std::error_code ignored;
     std::filesystem::create_directories(OPTIONS_DIR, ignored);
+    // Without a memory file the library writes the file itself, as it always did.
     MemoryFile m;
     bool in_memory = open_options_in_memory(&m);
     set_config_file(in_memory ? m.path : OPTIONS_FILE);

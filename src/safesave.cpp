@@ -137,9 +137,9 @@ bool finish_through_temp(SafeSave *s, const std::string &bytes)
     bool ok = write_all(s->fd, bytes, 0);
     if (ok && s->replaces) {
         ok = fchmod(s->fd, s->mode) == 0;
-        if (fchown(s->fd, s->owner, s->group) != 0) {
-            // Only the superuser may give a file away: the saving player owns the new one.
-        }
+        // Only the superuser may give a file away; anyone else owns the new file.
+        if (fchown(s->fd, s->owner, s->group) != 0 && errno != EPERM)
+            ok = false;
     }
     ok = ok && stored_exactly(s->fd, bytes);
     ok = close(s->fd) == 0 && ok;
@@ -216,7 +216,7 @@ bool begin_safe_save(SafeSave *s, const char *path)
     s->target = follow_links(path);
     s->temp.clear();
     s->fd = -1;
-    struct stat st;
+    struct stat st {};
     s->replaces = lstat(s->target.c_str(), &st) == 0;
     if (!s->replaces && errno != ENOENT)
         return false;
@@ -229,8 +229,9 @@ bool begin_safe_save(SafeSave *s, const char *path)
     s->fd = create_temp(s);
     if (s->fd >= 0)
         return true;
+    int why = errno;
     s->temp.clear();
-    if (s->replaces && (errno == EACCES || errno == EPERM))
+    if (s->replaces && (why == EACCES || why == EPERM))
         s->fd = open(s->target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     return s->fd >= 0;
 }

@@ -25,31 +25,37 @@ protected:
         bind_keys("left", KEY_W, KEY_S);
         bind_keys("right", KEY_UP, KEY_DOWN);
     }
+
+    // A Human vs Computer match whose first point enters the table as "Ada"; then out of the game.
+    void enter_ada_and_leave()
+    {
+        ASSERT_NO_FATAL_FAILURE(start_game());
+        ASSERT_TRUE(wait_for_main_menu());
+        press("Return"); // Human vs Computer
+        ASSERT_TRUE(wait_for_no_menu());
+
+        // The human does nothing: the ball gets past the left racket sooner or later, with a rally
+        // score of at least 1 (a second, or a hit), which beats the empty table's zeros.
+        ASSERT_TRUE(wait_for_picture(
+            [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+            << "no name entry screen after " << POINT_TIMEOUT << " s";
+        for (int i = 0; i < NB_PROMPT_LETTERS; i++)
+            type("BackSpace");
+        for (const char *k : {"A", "d", "a", "Return"})
+            type(k);
+
+        // Play goes on; leave the match and the game.
+        ASSERT_TRUE(wait_for_no_menu());
+        press("Escape");
+        ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+        press("Escape");
+        EXPECT_EQ(wait_for_exit(), 0);
+    }
 };
 
 TEST_F(HighScore, FirstPointEntersTheEmptyTableWithTheTypedName)
 {
-    ASSERT_NO_FATAL_FAILURE(start_game());
-    ASSERT_TRUE(wait_for_main_menu());
-    press("Return"); // Human vs Computer
-    ASSERT_TRUE(wait_for_no_menu());
-
-    // The human does nothing: the ball gets past the left racket sooner or later, with a rally
-    // score of at least 1 (a second, or a hit), which beats the empty table's zeros.
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
-        << "no name entry screen after " << POINT_TIMEOUT << " s";
-    for (int i = 0; i < NB_PROMPT_LETTERS; i++)
-        type("BackSpace");
-    for (const char *k : {"A", "d", "a", "Return"})
-        type(k);
-
-    // Play goes on; leave the match and the game.
-    ASSERT_TRUE(wait_for_no_menu());
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(enter_ada_and_leave());
 
     std::vector<ScoreRow> table = read_score_file("scores.sco");
     ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
@@ -91,22 +97,7 @@ TEST_F(HighScore, AFullDiskKeepsTheOldScoreFile)
     const std::string old_bytes = read_file(scores);
     ASSERT_NO_FATAL_FAILURE(fill_small_disk());
 
-    ASSERT_NO_FATAL_FAILURE(start_game());
-    ASSERT_TRUE(wait_for_main_menu());
-    press("Return"); // Human vs Computer
-    ASSERT_TRUE(wait_for_no_menu());
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
-        << "no name entry screen after " << POINT_TIMEOUT << " s";
-    for (int i = 0; i < NB_PROMPT_LETTERS; i++)
-        type("BackSpace");
-    for (const char *k : {"A", "d", "a", "Return"})
-        type(k);
-    ASSERT_TRUE(wait_for_no_menu());
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(enter_ada_and_leave());
 
     EXPECT_EQ(read_file(scores), old_bytes);
     Lines after = log_after_start_up();
