@@ -1,6 +1,9 @@
 // hscore.cpp: the high-score tables and their password-protected score files.
 #include "hscore.h"
 
+#include "safesave.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -47,33 +50,69 @@ ScoreEntry *empty_table_for_unreadable_file(const char *path)
     return table;
 }
 
-// Reads entries into the table until the file ends; a cut entry is left as it was.
-void read_entries(PACKFILE *f, ScoreEntry *table, int n)
+void encode_entry(unsigned char *raw, const ScoreEntry *e)
 {
-    unsigned char raw[ENTRY_BYTES];
-    for (int i = 0; i < n && read_exactly(f, raw, ENTRY_BYTES); i++) {
-        table[i].score = get_le32(raw);
-        std::memcpy(table[i].name, raw + 4, SCORE_NAME_SIZE);
-        table[i].name[SCORE_NAME_SIZE - 1] = '\0';
-    }
+    std::memset(raw, 0, ENTRY_BYTES);
+    put_le32(raw, e->score);
+    std::snprintf(reinterpret_cast<char *>(raw + 4), SCORE_NAME_SIZE, "%s", e->name);
 }
 
-bool write_entries(PACKFILE *f, const ScoreEntry *table, int n)
+void decode_entry(ScoreEntry *e, const unsigned char *raw)
+{
+    e->score = get_le32(raw);
+    std::memcpy(e->name, raw + 4, SCORE_NAME_SIZE);
+    e->name[SCORE_NAME_SIZE - 1] = '\0';
+}
+
+// The file's bytes are laid over the table's own: where a short file ends, even inside an entry,
+// the rest of the table keeps what it held.
+void read_entries(PACKFILE *f, ScoreEntry *table, int n)
+{
+    unsigned char raw[NB_HIGH_SCORES * ENTRY_BYTES];
+    unsigned char got[sizeof raw];
+    n = std::min(n, NB_HIGH_SCORES);
+    for (int i = 0; i < n; i++)
+        encode_entry(raw + i * ENTRY_BYTES, &table[i]);
+    long nb_read = pack_fread(got, n * ENTRY_BYTES, f);
+    if (nb_read > 0)
+        std::memcpy(raw, got, static_cast<size_t>(nb_read));
+    for (int i = 0; i < n; i++)
+        decode_entry(&table[i], raw + i * ENTRY_BYTES);
+}
+
+// The unpacked file: the count, then the entries; each entry is logged as it goes in.
+std::string table_bytes(const ScoreEntry *table, int n)
 {
     unsigned char raw[ENTRY_BYTES];
     put_le32(raw, static_cast<uint32_t>(n));
-    if (!write_exactly(f, raw, COUNT_BYTES))
-        return false;
+    std::string bytes(reinterpret_cast<const char *>(raw), COUNT_BYTES);
     for (int i = 0; i < n; i++) {
-        std::memset(raw, 0, sizeof raw);
-        put_le32(raw, table[i].score);
-        std::snprintf(reinterpret_cast<char *>(raw + 4), SCORE_NAME_SIZE, "%s", table[i].name);
-        if (!write_exactly(f, raw, ENTRY_BYTES))
-            return false;
+        encode_entry(raw, &table[i]);
+        bytes.append(reinterpret_cast<const char *>(raw), ENTRY_BYTES);
         std::fprintf(fp, "Name = %s Score = %lu\n", table[i].name,
                      static_cast<unsigned long>(table[i].score));
     }
-    return true;
+    return bytes;
+}
+
+// The library packs and encrypts into memory; the result is unpacked again to prove it whole.
+bool pack_in_memory(const std::string &plain, std::string *packed)
+{
+    MemoryFile m;
+    if (!open_memory_file(&m))
+        return false;
+    PACKFILE *f = pack_fopen(m.path, "wp");
+    bool ok = f && write_exactly(f, plain.data(), static_cast<long>(plain.size()));
+    ok = f && pack_fclose(f) == 0 && ok;
+    std::string back(plain.size() + 1, '\0');
+    f = ok ? pack_fopen(m.path, "rp") : nullptr;
+    ok = f && pack_fread(&back[0], static_cast<long>(back.size()), f) == static_cast<long>(plain.size());
+    if (f)
+        pack_fclose(f);
+    back.resize(plain.size());
+    ok = ok && back == plain && read_memory_file(&m, packed);
+    close_memory_file(&m);
+    return ok;
 }
 
 } // namespace
@@ -144,25 +183,26 @@ void change_score_name(ScoreEntry *table, const char *name, int i)
     std::snprintf(table[i].name, SCORE_NAME_SIZE, "%s", name);
 }
 
-// The table goes to a temporary file beside the old one, which is replaced only once the
-// new file is complete: a failure or a crash half-way never loses the saved table.
+// The table goes to a fresh file beside the old one, which is replaced only once the new file is
+// on disk and read back whole: a full disk, a failure or a kill half-way never loses the saved table.
 void save_scores(const ScoreEntry *table, const char *path, int n)
 {
     if (!table)
         return;
     if (n > NB_HIGH_SCORES || n < 0)
         n = NB_HIGH_SCORES;
-    std::string tmp = std::string(path) + ".tmp";
-    PACKFILE *f = pack_fopen(tmp.c_str(), "wp");
-    if (!f) {
+    SafeSave save;
+    if (!begin_safe_save(&save, path)) {
         std::fprintf(fp, "Error : Unable to create \"%s\"!\n", path);
         return;
     }
     std::fprintf(fp, "Writing...\n");
-    bool written = write_entries(f, table, n);
-    bool closed = pack_fclose(f) == 0;
-    if (!written || !closed || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
+    std::string packed;
+    bool saved = pack_in_memory(table_bytes(table, n), &packed);
+    if (saved)
+        saved = finish_safe_save(&save, packed);
+    else
+        abandon_safe_save(&save);
+    if (!saved)
         std::fprintf(fp, "Error : Unable to write \"%s\"!\n", path);
-    }
 }

@@ -6,6 +6,7 @@
 #include "hscore.h"
 #include "moves.h"
 #include "input.h"
+#include "safesave.h"
 #include "sounds.h"
 #include "timer.h"
 
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 FILE *fp = nullptr;
 char kavix_error[KAVIX_ERROR_SIZE] = {};
@@ -325,6 +328,39 @@ void write_keys(const PlayerKeys *keys, const char *section)
     set_config_int(section, "key_down", keys->key_down);
 }
 
+// The library rewrites the options in memory, from the file's own text, so that what it writes
+// can be put on disk whole or not at all.
+bool open_options_in_memory(MemoryFile *m)
+{
+    if (!open_memory_file(m))
+        return false;
+    std::ifstream in(OPTIONS_FILE, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string old = text.str();
+    std::FILE *copy = std::fopen(m->path, "wb");
+    bool copied = copy && std::fwrite(old.data(), 1, old.size(), copy) == old.size();
+    copied = copy && std::fclose(copy) == 0 && copied;
+    if (!copied)
+        close_memory_file(m);
+    return copied;
+}
+
+void replace_options_file(const MemoryFile *m)
+{
+    std::string text;
+    SafeSave save;
+    if (!begin_safe_save(&save, OPTIONS_FILE)) {
+        std::fprintf(fp, "Error : Unable to create \"%s\"!\n", OPTIONS_FILE);
+        return;
+    }
+    bool written = read_memory_file(m, &text) && !text.empty();
+    if (!written)
+        abandon_safe_save(&save);
+    if (!written || !finish_safe_save(&save, text))
+        std::fprintf(fp, "Error : Unable to write \"%s\"!\n", OPTIONS_FILE);
+}
+
 void log_keys(const char *who, const PlayerKeys *keys)
 {
     std::fprintf(fp, "%s: %s, %s\n", who, key_name(keys->key_up), key_name(keys->key_down));
@@ -527,6 +563,7 @@ int run_allegro()
         init_sound();
     set_close_button_callback(function_close_window);
     close_state = 0;
+    catch_stop_signals();
     return YES;
 }
 
@@ -597,12 +634,15 @@ void init_levels()
 
     packfile_password(score_file_password());
     for (Level *l : {&l_classic, &l_hard, &l_unlimited})
+        remove_stale_saves(l->score_file);
+    for (Level *l : {&l_classic, &l_hard, &l_unlimited})
         l->scores = load_scores(l->score_file, &l->nb_scores);
     packfile_password(nullptr);
 }
 
 void load_options()
 {
+    remove_stale_saves(OPTIONS_FILE);
     set_config_file(OPTIONS_FILE);
     std::fprintf(fp, "Loading current mode...");
     game.level = level_by_id(get_config_int("game", "difficulty", DEFAULT_DIFFICULTY));
@@ -623,7 +663,10 @@ void save_options()
     // never into a missing folder: make sure both happen now.
     std::error_code ignored;
     std::filesystem::create_directories(OPTIONS_DIR, ignored);
-    set_config_file(OPTIONS_FILE);
+    // Without a memory file the library writes the file itself, as it always did.
+    MemoryFile m;
+    bool in_memory = open_options_in_memory(&m);
+    set_config_file(in_memory ? m.path : OPTIONS_FILE);
 
     std::fprintf(fp, "Saving current game mode\n");
     set_config_int("game", "difficulty", game.level->id);
@@ -632,6 +675,11 @@ void save_options()
     write_keys(&left_player, "left");
     write_keys(&right_player, "right");
     flush_config_file();
+    if (in_memory) {
+        replace_options_file(&m);
+        set_config_file(OPTIONS_FILE);
+        close_memory_file(&m);
+    }
 }
 
 // -- a match ------------------------------------------------------------------------------

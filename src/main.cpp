@@ -1,6 +1,7 @@
 // main.cpp: program entry, the start-up failure box and the end of the program.
 #include "init.h"
 #include "menu.h"
+#include "timer.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int main()
     launch_menu();
     std::fprintf(fp, "This time, you've been playing during %d seconds!\n", current_sec_counter.load());
     free_vars();
+    end_if_stopped();
     return 0;
 }
 END_OF_MAIN()

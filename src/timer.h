@@ -1,4 +1,4 @@
-// timer.h: the millisecond and one-second callbacks and the close hook.
+// timer.h: the millisecond and one-second callbacks, the close hook and the stop signals.
 #ifndef KAVIX_TIMER_H
 #define KAVIX_TIMER_H
 
@@ -10,5 +10,10 @@ void game_timer();
 void game_sec_timer();
 // Window close button.
 void function_close_window();
+// Called by run_allegro once the close hook is armed: Ctrl+C and kill close the game like it.
+void catch_stop_signals();
+// Called by main at a normal end: after a stop signal, the library is shut down and the process
+// ends by that signal, as an interrupted program does.
+void end_if_stopped();
 
 #endif

@@ -7,7 +7,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -44,6 +47,8 @@ constexpr int SETTLE_MS = 100;            // a menu that has drawn has also run 
 constexpr int POLL_MS = 40;
 constexpr int HIGHLIGHT_ROW_PIXELS = 20;  // the grey box of the shortest title, "Hard", is 28 wide
 constexpr double WINDOW_TIMEOUT = 20;
+constexpr char SMALL_DISK_OPTIONS[] = "size=256k,mode=0755";
+constexpr size_t FILL_BLOCK = 4096;
 
 double now()
 {
@@ -300,6 +305,7 @@ void GameTest::SetUp()
     char tmpl[] = "/tmp/kavix-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    work_dir_ = dir_;
     ASSERT_TRUE(run_shell("cp -r " KAVIX_SOURCE_DIR "/config " + quoted(dir_ + "/config")));
     ASSERT_TRUE(run_shell("cp -r " KAVIX_DATA_DIR " " + quoted(dir_ + "/data")));
     for (const char *file : {"data/sprites.dat", "data/sfx.dat", "data/fonts.dat"})
@@ -320,6 +326,9 @@ void GameTest::TearDown()
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+    if (small_disk_mounted_)
+        umount2(path(SMALL_DISK).c_str(), MNT_DETACH);
+    small_disk_mounted_ = false;
     if (dir_.empty())
         return;
     if (HasFailure()) {
@@ -382,6 +391,37 @@ void GameTest::bind_keys(const char *section, int up, int down) const
 
 bool GameTest::shell(const std::string &command) const { return run_shell("cd " + quoted(dir_) + " && " + command); }
 
+void GameTest::work_on_small_disk()
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a full disk needs a tmpfs, which only root can mount: run as root, as CI does";
+    std::string disk = path(SMALL_DISK);
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, SMALL_DISK_OPTIONS) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "): no full-disk test";
+    small_disk_mounted_ = true;
+    ASSERT_TRUE(run_shell("cp -r " + quoted(path("config")) + " " + quoted(disk + "/config")));
+    ASSERT_EQ(symlink("../data", (disk + "/data").c_str()), 0);
+    ASSERT_EQ(symlink("../logfile.txt", (disk + "/logfile.txt").c_str()), 0);
+    work_dir_ = disk;
+}
+
+void GameTest::fill_small_disk() const
+{
+    std::string filler = path(std::string(SMALL_DISK) + "/filler");
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    char block[FILL_BLOCK] = {};
+    for (size_t n = sizeof block; n > 0;) {
+        if (write(fd, block, n) < 0)
+            n /= 2; // the last free bytes, down to a single one
+    }
+    close(fd);
+    struct statvfs fs{};
+    ASSERT_EQ(statvfs(path(SMALL_DISK).c_str(), &fs), 0);
+    ASSERT_EQ(fs.f_bavail, 0u) << "the small disk is not full";
+}
+
 // -- the game process -----------------------------------------------------------------------------
 
 void GameTest::start_game()
@@ -401,7 +441,7 @@ void GameTest::start_game()
         int in_fd = open("/dev/null", O_RDONLY);
         int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(dir_.c_str()) != 0)
+        if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(work_dir_.c_str()) != 0)
             _exit(126);
         dup2(in_fd, STDIN_FILENO);
         dup2(out_fd, STDOUT_FILENO);
@@ -412,7 +452,7 @@ void GameTest::start_game()
     window_.clear();
 }
 
-int GameTest::wait_for_exit(double seconds)
+int GameTest::wait_for_end(double seconds)
 {
     if (pid_ <= 0) {
         ADD_FAILURE() << "the game is not running";
@@ -432,11 +472,37 @@ int GameTest::wait_for_exit(double seconds)
     }
     pid_ = -1;
     window_.clear();
+    return status;
+}
+
+int GameTest::wait_for_exit(double seconds)
+{
+    int status = wait_for_end(seconds);
+    if (status < 0)
+        return -1;
     if (WIFSIGNALED(status)) {
         ADD_FAILURE() << "the game died of signal " << WTERMSIG(status);
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+void GameTest::send_signal(int sig) const
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
+}
+
+int GameTest::wait_for_signal_end(double seconds)
+{
+    int status = wait_for_end(seconds);
+    if (status < 0)
+        return -1;
+    if (!WIFSIGNALED(status)) {
+        ADD_FAILURE() << "the game exited with code " << WEXITSTATUS(status) << " instead of dying of a signal";
+        return -1;
+    }
+    return WTERMSIG(status);
 }
 
 bool GameTest::wait_for_main_menu()
@@ -607,6 +673,22 @@ std::vector<ScoreRow> GameTest::read_score_file(const std::string &rel) const
     }
     packfile_password(nullptr);
     return rows;
+}
+
+void GameTest::write_score_file(const std::string &rel, const std::vector<ScoreRow> &rows) const
+{
+    packfile_password(KAVIX_SCORE_PASSWORD);
+    PACKFILE *f = pack_fopen(path(rel).c_str(), "wp");
+    ASSERT_NE(f, nullptr) << rel;
+    pack_iputl(static_cast<long>(rows.size()), f);
+    for (const ScoreRow &row : rows) {
+        char name[16] = {};
+        std::snprintf(name, sizeof name, "%s", row.name.c_str());
+        pack_iputl(static_cast<long>(row.score), f);
+        pack_fwrite(name, sizeof name, f);
+    }
+    pack_fclose(f);
+    packfile_password(nullptr);
 }
 
 } // namespace e2e

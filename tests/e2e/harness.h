@@ -54,6 +54,9 @@ int main_menu_y(int i);
 int option_menu_y(int i);
 int mode_selector_y(int i);
 
+// The small file system of the full-disk tests, relative to the scratch directory.
+constexpr char SMALL_DISK[] = "disk";
+
 // -- What the log should say ------------------------------------------------------------------
 
 using Lines = std::vector<std::string>;
@@ -106,10 +109,21 @@ protected:
     // Runs a shell command in the scratch directory; whether it succeeded.
     bool shell(const std::string &command) const;
 
+    // Moves the game's working folder to SMALL_DISK, a small tmpfs in the scratch directory, with
+    // config/ copied and data/ and logfile.txt left outside it. Mounting needs root (CI runs as
+    // root): otherwise the test is skipped, and the caller returns when IsSkipped().
+    void work_on_small_disk();
+    // Fills the small disk to its last byte.
+    void fill_small_disk() const;
+
     // Starts the game in the scratch directory.
     void start_game();
     // Waits for the game to end; kills it after `seconds` (a test failure). Its exit code, or -1.
     int wait_for_exit(double seconds = 15);
+    // Sends a signal to the game.
+    void send_signal(int sig) const;
+    // Waits for the game to be ended by a signal; kills it after `seconds`. The signal, or -1.
+    int wait_for_signal_end(double seconds = 15);
     // Waits for the window, then for the main menu with its first entry highlighted.
     bool wait_for_main_menu();
 
@@ -145,9 +159,16 @@ protected:
     Lines message_boxes() const;
     // A high-score file read back under the game's password; empty when it cannot be opened.
     std::vector<ScoreRow> read_score_file(const std::string &rel) const;
+    // Writes a high-score file under the game's password, as the game would.
+    void write_score_file(const std::string &rel, const std::vector<ScoreRow> &rows) const;
 
 private:
+    // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
+    int wait_for_end(double seconds);
+
     std::string dir_;
+    std::string work_dir_; // where the game runs: dir_, or the small disk
+    bool small_disk_mounted_ = false;
     std::string window_;
     pid_t pid_ = -1;
     double started_at_ = 0; // seconds, monotonic clock

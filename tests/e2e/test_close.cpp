@@ -2,6 +2,7 @@
 // match or from a sub-menu, without another key.
 #include "harness.h"
 
+#include <csignal>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +12,8 @@ namespace e2e {
 namespace {
 
 constexpr int MATCH_MS = 300;
+constexpr int POLL_MS = 20;
+constexpr int SAVE_POLLS = 500;
 constexpr char OPTIONS_FILE[] = "config/options.ini";
 
 struct CloseCase {
@@ -54,6 +57,28 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"ModeSelector", {"Down", "Down", "Down", "Down", "Return", "Return"}, mode_selector_y(0),
                   {"Launching the option menu...", "Launching the mode selector..."}}),
     [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
+
+// Ctrl+C or a kill right after a save runs the game down like the close button, and the process
+// then ends by that signal, as an interrupted program does: never a crash inside the library.
+TEST_F(GameTest, AStopSignalAfterASaveEndsTheGameByThatSignal)
+{
+    const Lines saved = {"Launching the option menu...", "Launching the mode selector...",
+                         "Saving current game mode", "Saving players configuration"};
+    for (int sig : {SIGINT, SIGTERM, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        ASSERT_NO_FATAL_FAILURE(start_game());
+        ASSERT_TRUE(wait_for_main_menu());
+        for (const char *k : {"Down", "Down", "Down", "Down", "Return", "Return", "Down", "Return"})
+            press(k); // the mode selector's "Hard"
+        for (int i = 0; i < SAVE_POLLS && log_after_start_up() != saved; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        send_signal(sig);
+        EXPECT_EQ(wait_for_signal_end(), sig);
+        EXPECT_EQ(log_after_start_up(), saved + log_end());
+        EXPECT_EQ(get_ini(OPTIONS_FILE, "game", "difficulty", 0), 2);
+        set_ini(OPTIONS_FILE, "game", "difficulty", 1);
+    }
+}
 
 } // namespace
 } // namespace e2e

@@ -25,31 +25,37 @@ protected:
         bind_keys("left", KEY_W, KEY_S);
         bind_keys("right", KEY_UP, KEY_DOWN);
     }
+
+    // A Human vs Computer match whose first point enters the table as "Ada"; then out of the game.
+    void enter_ada_and_leave()
+    {
+        ASSERT_NO_FATAL_FAILURE(start_game());
+        ASSERT_TRUE(wait_for_main_menu());
+        press("Return"); // Human vs Computer
+        ASSERT_TRUE(wait_for_no_menu());
+
+        // The human does nothing: the ball gets past the left racket sooner or later, with a rally
+        // score of at least 1 (a second, or a hit), which beats the empty table's zeros.
+        ASSERT_TRUE(wait_for_picture(
+            [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+            << "no name entry screen after " << POINT_TIMEOUT << " s";
+        for (int i = 0; i < NB_PROMPT_LETTERS; i++)
+            type("BackSpace");
+        for (const char *k : {"A", "d", "a", "Return"})
+            type(k);
+
+        // Play goes on; leave the match and the game.
+        ASSERT_TRUE(wait_for_no_menu());
+        press("Escape");
+        ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+        press("Escape");
+        EXPECT_EQ(wait_for_exit(), 0);
+    }
 };
 
 TEST_F(HighScore, FirstPointEntersTheEmptyTableWithTheTypedName)
 {
-    ASSERT_NO_FATAL_FAILURE(start_game());
-    ASSERT_TRUE(wait_for_main_menu());
-    press("Return"); // Human vs Computer
-    ASSERT_TRUE(wait_for_no_menu());
-
-    // The human does nothing: the ball gets past the left racket sooner or later, with a rally
-    // score of at least 1 (a second, or a hit), which beats the empty table's zeros.
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
-        << "no name entry screen after " << POINT_TIMEOUT << " s";
-    for (int i = 0; i < NB_PROMPT_LETTERS; i++)
-        type("BackSpace");
-    for (const char *k : {"A", "d", "a", "Return"})
-        type(k);
-
-    // Play goes on; leave the match and the game.
-    ASSERT_TRUE(wait_for_no_menu());
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(enter_ada_and_leave());
 
     std::vector<ScoreRow> table = read_score_file("scores.sco");
     ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
@@ -76,6 +82,31 @@ TEST_F(HighScore, FirstPointEntersTheEmptyTableWithTheTypedName)
                                Lines{"Reading high score table...Done!"} + Lines(no_file.begin() + 3, no_file.end()) +
                                log_options("Regular", BINDINGS) +
                                Lines{"Game has been successfully initialized!"} + log_end());
+}
+
+// The new table cannot be written: the old file stays byte for byte, and the log says so.
+TEST_F(HighScore, AFullDiskKeepsTheOldScoreFile)
+{
+    ASSERT_NO_FATAL_FAILURE(work_on_small_disk());
+    if (IsSkipped())
+        return;
+    const std::string scores = std::string(SMALL_DISK) + "/scores.sco";
+    std::vector<ScoreRow> old_rows(NB_ROWS, ScoreRow{0, "Default"});
+    old_rows[0] = ScoreRow{1000000, "Old"};
+    ASSERT_NO_FATAL_FAILURE(write_score_file(scores, old_rows));
+    const std::string old_bytes = read_file(scores);
+    ASSERT_NO_FATAL_FAILURE(fill_small_disk());
+
+    ASSERT_NO_FATAL_FAILURE(enter_ada_and_leave());
+
+    EXPECT_EQ(read_file(scores), old_bytes);
+    Lines after = log_after_start_up();
+    ASSERT_GE(after.size(), static_cast<size_t>(3 + NB_ROWS + 1));
+    EXPECT_EQ(after[2], "Writing...");
+    EXPECT_EQ(after[3], "Name = Old Score = 1000000");
+    EXPECT_EQ(after[4].rfind("Name = Ada Score = ", 0), 0u) << after[4];
+    EXPECT_EQ(after[3 + NB_ROWS], "Error : Unable to write \"scores.sco\"!");
+    EXPECT_TRUE(shell("! ls -A " + std::string(SMALL_DISK) + " | grep -q tmp")) << "a temporary file was left";
 }
 
 } // namespace

@@ -158,5 +158,34 @@ TEST_F(Options, RedefinedSinglePlayerKeysAreSavedAndShownAndReadNextTime)
               log_fresh_start("Regular", {"Single player: KEY_HOME, END", BINDINGS[1], BINDINGS[2]}) + log_end());
 }
 
+// A redefinition that cannot be written keeps the old options.ini whole, and the log says so.
+TEST_F(Options, AFullDiskKeepsTheOldOptionsFile)
+{
+    ASSERT_NO_FATAL_FAILURE(work_on_small_disk());
+    if (IsSkipped())
+        return;
+    const std::string options = std::string(SMALL_DISK) + "/" + OPTIONS_FILE;
+    const std::string old_text = read_file(options);
+    ASSERT_NO_FATAL_FAILURE(fill_small_disk());
+
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_TRUE(open_option_menu());
+    press("Down", SINGLE_PLAYER_ENTRY);
+    ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
+    press("Return");
+    press("Home");
+    press("End");
+    const std::string failure = "Error : Unable to write \"config//options.ini\"!";
+    for (int i = 0; i < 100 && log_lines().back() != failure; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
+    leave_from_option_menu();
+
+    EXPECT_EQ(read_file(options), old_text);
+    EXPECT_EQ(log_after_start_up(), Lines({"Launching the option menu...", "Saving current game mode",
+                                           "Saving players configuration", failure}) +
+                                        log_end());
+}
+
 } // namespace
 } // namespace e2e

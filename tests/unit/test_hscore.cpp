@@ -1,18 +1,27 @@
 // test_hscore.cpp: high-score tables and score files, good and bad.
 #include "hscore.h"
+#include "safesave.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace {
 
 const char SCORE_FILE[] = "test-scores.sco";
+constexpr int NOBODY = 65534; // the unprivileged account, for a check that root would pass
 
 struct Row {
     uint32_t score;
@@ -89,6 +98,50 @@ void expect_empty_table(const Loaded &l)
         EXPECT_EQ(l.table[i].score, 0u);
         EXPECT_STREQ(l.table[i].name, "Default");
     }
+}
+
+// Saves a table under the game's password; what the save logged.
+std::string save(const std::vector<ScoreEntry> &t, const std::string &path)
+{
+    take_log();
+    packfile_password(score_file_password());
+    save_scores(t.data(), path.c_str(), NB_HIGH_SCORES);
+    packfile_password(nullptr);
+    return take_log();
+}
+
+std::string first_name(const std::string &path)
+{
+    Loaded l = load(path);
+    std::string name = l.table ? l.table[0].name : "";
+    std::free(l.table);
+    return name;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+unsigned mode_of(const std::string &path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Files a save left behind in a folder: names with ".tmp" in them.
+int temp_files_in(const std::string &folder)
+{
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        n += e.path().filename().string().find(".tmp") != std::string::npos;
+    return n;
 }
 
 class ScoreFiles : public ::testing::Test {
@@ -216,19 +269,30 @@ TEST_F(ScoreFiles, BadFilesGiveAnEmptyTable)
     std::free(missing.table);
 }
 
-TEST_F(ScoreFiles, TruncatedFileKeepsWhatItHolds)
+// A short file keeps every byte it holds; the empty table shows through where it ends.
+TEST_F(ScoreFiles, ShortFilesKeepEveryByteThere)
 {
-    auto bytes = score_bytes(10, 10);
-    bytes.resize(4 + 20 * 3 + 9); // three whole entries and part of a fourth
-    write_packed(SCORE_FILE, bytes, score_file_password());
-    Loaded l = load(SCORE_FILE);
-    ASSERT_NE(l.table, nullptr);
-    EXPECT_EQ(l.log, "Reading high score table...Done!\n");
-    EXPECT_EQ(l.table[2].score, 98u);
-    EXPECT_STREQ(l.table[2].name, "P2");
-    EXPECT_EQ(l.table[3].score, 0u);
-    EXPECT_STREQ(l.table[3].name, "Default");
-    std::free(l.table);
+    const struct {
+        int cut; // bytes of entry 3 in the file
+        uint32_t score;
+        const char *name;
+    } cases[] = {{0, 0, "Default"}, {2, 97, "Default"}, {6, 97, "P3fault"}, {9, 97, "P3"}, {20, 97, "P3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cut);
+        auto bytes = score_bytes(10, 10);
+        bytes.resize(static_cast<size_t>(4 + 20 * 3 + c.cut));
+        write_packed(SCORE_FILE, bytes, score_file_password());
+        Loaded l = load(SCORE_FILE);
+        ASSERT_NE(l.table, nullptr);
+        EXPECT_EQ(l.log, "Reading high score table...Done!\n");
+        EXPECT_EQ(l.table[2].score, 98u);
+        EXPECT_STREQ(l.table[2].name, "P2");
+        EXPECT_EQ(l.table[3].score, c.score);
+        EXPECT_STREQ(l.table[3].name, c.name);
+        EXPECT_EQ(l.table[4].score, 0u);
+        EXPECT_STREQ(l.table[4].name, "Default");
+        std::free(l.table);
+    }
 }
 
 TEST_F(ScoreFiles, NamesWithoutTerminatorAreCut)
@@ -242,24 +306,107 @@ TEST_F(ScoreFiles, NamesWithoutTerminatorAreCut)
     std::free(l.table);
 }
 
-TEST_F(ScoreFiles, AFailedWriteKeepsTheSavedTable)
+TEST_F(ScoreFiles, AFileNobodyMayWriteIsKeptWithItsMode)
 {
-    auto t = table_of({{12, "Kept"}});
-    packfile_password(score_file_password());
-    save_scores(t.data(), SCORE_FILE, NB_HIGH_SCORES);
-    // The temporary file cannot be created: a folder stands in its way.
-    std::filesystem::create_directory(std::string(SCORE_FILE) + ".tmp");
-    auto better = table_of({{99, "Lost"}});
-    take_log();
-    save_scores(better.data(), SCORE_FILE, NB_HIGH_SCORES);
-    packfile_password(nullptr);
-    EXPECT_EQ(take_log(), std::string("Error : Unable to create \"") + SCORE_FILE + "\"!\n");
-    std::filesystem::remove(std::string(SCORE_FILE) + ".tmp");
+    save(table_of({{12, "Kept"}}), SCORE_FILE);
+    std::string before = read_file(SCORE_FILE);
+    chmod(SCORE_FILE, 0444);
+    EXPECT_EQ(save(table_of({{99, "Lost"}}), SCORE_FILE),
+              std::string("Error : Unable to create \"") + SCORE_FILE + "\"!\n");
+    EXPECT_EQ(read_file(SCORE_FILE), before);
+    EXPECT_EQ(mode_of(SCORE_FILE), 0444u);
 
-    Loaded l = load(SCORE_FILE);
-    ASSERT_NE(l.table, nullptr);
-    EXPECT_STREQ(l.table[0].name, "Kept");
-    std::free(l.table);
+    // A writable file is replaced, and the new one keeps its permission bits.
+    chmod(SCORE_FILE, 0640);
+    save(table_of({{99, "New"}}), SCORE_FILE);
+    EXPECT_EQ(first_name(SCORE_FILE), "New");
+    EXPECT_EQ(mode_of(SCORE_FILE), 0640u);
+    EXPECT_EQ(temp_files_in("."), 0);
+}
+
+TEST_F(ScoreFiles, ALinkedScoreFileUpdatesItsTarget)
+{
+    std::filesystem::create_directory("elsewhere");
+    for (const char *target : {"elsewhere/kept.sco", "elsewhere/missing.sco"}) {
+        SCOPED_TRACE(target);
+        if (std::string(target) == "elsewhere/kept.sco")
+            save(table_of({{12, "Old"}}), target);
+        std::filesystem::create_symlink(target, SCORE_FILE);
+        EXPECT_EQ(save(table_of({{99, "New"}}), SCORE_FILE).find("Error"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_symlink(SCORE_FILE));
+        EXPECT_EQ(first_name(target), "New");
+        EXPECT_EQ(temp_files_in("elsewhere"), 0);
+        std::filesystem::remove(SCORE_FILE);
+    }
+    std::filesystem::remove_all("elsewhere");
+}
+
+// Links planted where a save or the old versions put their temporary file are never followed.
+TEST_F(ScoreFiles, PlantedLinksAreNeverWrittenThrough)
+{
+    write_file("victim.txt", "precious");
+    const std::string legacy = std::string(SCORE_FILE) + ".tmp";
+    std::filesystem::create_symlink("victim.txt", legacy);
+    save(table_of({{99, "New"}}), SCORE_FILE);
+    EXPECT_EQ(read_file("victim.txt"), "precious");
+    EXPECT_EQ(first_name(SCORE_FILE), "New");
+
+    // The exclusive creation itself refuses an existing name, link or not.
+    int fd = open(legacy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    EXPECT_LT(fd, 0);
+    remove_stale_saves(SCORE_FILE);
+    EXPECT_FALSE(std::filesystem::is_symlink(legacy));
+    EXPECT_EQ(read_file("victim.txt"), "precious");
+    std::filesystem::remove("victim.txt");
+}
+
+TEST_F(ScoreFiles, StaleTemporaryFilesGoAtStartUp)
+{
+    const std::string base = SCORE_FILE;
+    const std::string stale[] = {base + ".tmp", base + ".tmp-Ab12Cd", base + ".tmp-zzzzzz"};
+    const std::string kept[] = {base + ".tmp-Ab12C", base + ".tmp-Ab12Cde", base + ".tmp-Ab_2Cd", "other.sco.tmp-Ab12Cd"};
+    for (const auto &name : stale)
+        write_file(name, "x");
+    for (const auto &name : kept)
+        write_file(name, "x");
+    std::filesystem::create_directory(base + ".tmp-Folder");
+    remove_stale_saves(SCORE_FILE);
+    for (const auto &name : stale)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const auto &name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+        std::filesystem::remove(name);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(base + ".tmp-Folder"));
+    std::filesystem::remove(base + ".tmp-Folder");
+}
+
+// A folder the player cannot write to, with a score file the player can write: the file itself
+// is rewritten. The superuser passes every folder check, so the save runs as nobody then.
+TEST_F(ScoreFiles, AReadOnlyFolderRewritesAWritableFileInPlace)
+{
+    std::filesystem::create_directory("locked");
+    save(table_of({{12, "Old"}}), "locked/s.sco");
+    chmod("locked/s.sco", 0666);
+    chmod("locked", 0555);
+    take_log();
+    pid_t child = fork();
+    if (child == 0) {
+        bool dropped = chdir("locked") == 0 &&
+                       (geteuid() != 0 || (setgid(NOBODY) == 0 && setuid(NOBODY) == 0 &&
+                                           prctl(PR_SET_DUMPABLE, 1) == 0));
+        if (dropped)
+            save(table_of({{99, "New"}}), "s.sco");
+        _exit(dropped ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(take_log().find("Error"), std::string::npos);
+    EXPECT_EQ(first_name("locked/s.sco"), "New");
+    EXPECT_EQ(temp_files_in("locked"), 0);
+    chmod("locked", 0755);
+    std::filesystem::remove_all("locked");
 }
 
 // Random and mutated score files must never crash the reader, nor leave an entry unterminated.
@@ -293,6 +440,18 @@ TEST_F(ScoreFiles, FuzzedFilesLeaveAValidTable)
         for (int i = 0; i < NB_HIGH_SCORES; i++)
             ASSERT_LT(std::strlen(l.table[i].name), static_cast<size_t>(SCORE_NAME_SIZE));
         EXPECT_GE(check_scores(l.table, l.nb, 0xFFFFFFFFu), -1);
+        // Whatever was read is saved and read back unchanged.
+        if (round % 10 == 0) {
+            std::vector<ScoreEntry> t(l.table, l.table + NB_HIGH_SCORES);
+            save(t, SCORE_FILE);
+            Loaded back = load(SCORE_FILE);
+            ASSERT_NE(back.table, nullptr);
+            for (int i = 0; i < NB_HIGH_SCORES; i++) {
+                ASSERT_EQ(back.table[i].score, t[i].score);
+                ASSERT_STREQ(back.table[i].name, t[i].name);
+            }
+            std::free(back.table);
+        }
         std::free(l.table);
     }
 }

@@ -206,6 +206,60 @@ TEST_F(Settings, SaveOptionsCreatesTheFolder)
     EXPECT_TRUE(written);
 }
 
+// What the library itself writes for the current options, starting from the given text.
+std::string written_by_the_library(const std::string &text)
+{
+    write_file("expected.ini", text);
+    set_config_file("expected.ini");
+    set_config_int("game", "difficulty", game.level->id);
+    for (auto [keys, section] : {std::pair{&single_player, "single"}, {&left_player, "left"}, {&right_player, "right"}}) {
+        set_config_int(section, "key_up", keys->key_up);
+        set_config_int(section, "key_down", keys->key_down);
+    }
+    set_config_file("config//game.ini");
+    std::string written = read_file("expected.ini");
+    std::filesystem::remove("expected.ini");
+    return written;
+}
+
+TEST_F(Settings, SavedOptionsAreWhatTheLibraryWrites)
+{
+    const std::string texts[] = {"", "# mine\n[extra]\nkeep = 5\n; odd\n[game]\ndifficulty = 3\n",
+                                 "[single]\nkey_up=1\n\n\n[right]\nkey_down = 7 ; x\n"};
+    for (const std::string &text : texts) {
+        write_file("config/options.ini", text);
+        load_options();
+        game.level = &l_unlimited;
+        single_player = {KEY_A, KEY_Z};
+        std::string expected = written_by_the_library(text);
+        save_options();
+        EXPECT_EQ(read_file("config/options.ini"), expected) << text;
+    }
+}
+
+// A file nobody may write is kept; a linked file has its target rewritten and stays a link.
+TEST_F(Settings, ReadOnlyAndLinkedOptionsFiles)
+{
+    const std::string old_text = "[game]\ndifficulty = 1\n";
+    write_file("config/options.ini", old_text);
+    std::filesystem::permissions("config/options.ini", std::filesystem::perms::owner_read);
+    game.level = &l_hard;
+    take_log();
+    save_options();
+    EXPECT_EQ(take_log(), "Saving current game mode\nSaving players configuration\n"
+                          "Error : Unable to create \"config//options.ini\"!\n");
+    EXPECT_EQ(read_file("config/options.ini"), old_text);
+    std::filesystem::remove("config/options.ini");
+
+    write_file("real-options.ini", old_text);
+    std::filesystem::create_symlink("../real-options.ini", "config/options.ini");
+    save_options();
+    EXPECT_TRUE(std::filesystem::is_symlink("config/options.ini"));
+    EXPECT_NE(read_file("real-options.ini").find("difficulty = 2"), std::string::npos);
+    std::filesystem::remove("config/options.ini");
+    std::filesystem::remove("real-options.ini");
+}
+
 // Random and mutated option files never select a missing level nor a key outside the tables.
 TEST_F(Settings, FuzzedOptionsFilesStayInRange)
 {
@@ -225,6 +279,12 @@ TEST_F(Settings, FuzzedOptionsFilesStayInRange)
             ASSERT_LE(k->key_up, KEY_MAX);
             ASSERT_GE(k->key_down, 0);
             ASSERT_LE(k->key_down, KEY_MAX);
+        }
+        // Now and then, saving them writes exactly what the library would have written.
+        if (round % 20 == 0) {
+            std::string expected = written_by_the_library(text);
+            save_options();
+            ASSERT_EQ(read_file("config/options.ini"), expected);
         }
     }
 }
