@@ -5,6 +5,7 @@
 #include "hscore.h"
 #include "init.h"
 #include "input.h"
+#include "joystick.h"
 #include "moves.h"
 #include "sounds.h"
 
@@ -27,6 +28,7 @@ bool asked_to_leave() { return key[KEY_ESC] || close_state != 0; }
 void catch_up_match()
 {
     for (int steps = 0; game_time > 0 && steps < MAX_STEPS_PER_FRAME; steps++) {
+        poll_controllers();
         gere_input();
         update_game_logic();
         game_time--;
@@ -140,11 +142,12 @@ int play_the_menu(Menu *m, int state)
     key_pressed = YES;
     game_time = 0;
     for (;;) {
-        if ((key[KEY_ESC] && key_pressed != YES) || close_state != 0)
+        if ((menu_back_held() && key_pressed != YES) || close_state != 0)
             return -1;
         while (game_time > 0) {
+            poll_controllers();
             gere_input_menu(m);
-            if (key[KEY_ENTER] && key_pressed == NO) {
+            if (menu_choose_held() && key_pressed == NO) {
                 play_sound(sample_at(SFX_MENU_CONFIRM), SCREEN_W / 2);
                 return m->selected;
             }
