@@ -113,9 +113,10 @@ bool is_menu_state(int state)
     return state == GS_MAIN_MENU || state == GS_OPTION_MENU || state == GS_MODE_SELECTOR;
 }
 
-// The menu's Up and Down, from the keyboard or any controller.
+// The menu's Up, Down and Escape, from the keyboard or any controller.
 bool menu_up_held() { return key[KEY_UP] || any_controller_up(); }
 bool menu_down_held() { return key[KEY_DOWN] || any_controller_down(); }
+bool menu_back_held() { return key[KEY_ESC] || any_controller_button(MENU_BACK_BUTTON); }
 
 // Up or Down acts once per press: the latch holds until a tick with none of the menu keys.
 void move_cursor(Menu *m, int step)
@@ -235,8 +236,6 @@ void gere_input_menu(Menu *m)
 }
 
 bool menu_choose_held() { return key[KEY_ENTER] || any_controller_button(MENU_CHOOSE_BUTTON); }
-
-bool menu_back_held() { return key[KEY_ESC] || any_controller_button(MENU_BACK_BUTTON); }
 
 void set_player_keys(PlayerKeys *keys)
 {

@@ -13,8 +13,6 @@ void gere_input_player(Player *p, int controller = NO_CONTROLLER);
 void gere_input_menu(Menu *m);
 // Called by play_the_menu: Enter or a controller's choose button is down.
 bool menu_choose_held();
-// Called by play_the_menu: Escape or a controller's back button is down.
-bool menu_back_held();
 // Called by the option menu: asks for the UP and then the DOWN key.
 void set_player_keys(PlayerKeys *keys);
 // Waits for a key that goes down after the call; returns its scancode.

@@ -55,8 +55,9 @@ double now()
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The environment of every program the harness starts: its own, with leak detection off for
-// sanitized builds (the X libraries leak at exit), and optionally a folder first on PATH.
-std::vector<std::string> child_environment(const std::string &first_on_path)
+// sanitized builds (the X libraries leak at exit), and optionally a folder first on PATH and a
+// library preloaded (before the sanitizer runtime: on purpose).
+std::vector<std::string> child_environment(const std::string &first_on_path, const std::string &preload = "")
 {
     std::vector<std::string> env;
     std::string asan = "ASAN_OPTIONS=detect_leaks=0";
@@ -72,6 +73,10 @@ std::vector<std::string> child_environment(const std::string &first_on_path)
     }
     if (!first_on_path.empty())
         path_var = "PATH=" + first_on_path + ":" + path_var.substr(5);
+    if (!preload.empty()) {
+        env.push_back("LD_PRELOAD=" + preload);
+        asan += ":verify_asan_link_order=0";
+    }
     env.push_back(asan);
     env.push_back(path_var);
     return env;
@@ -320,6 +325,9 @@ void GameTest::TearDown()
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+    for (FakeController &c : controllers_)
+        remove_fake_controller(&c);
+    controllers_.clear();
     if (dir_.empty())
         return;
     if (HasFailure()) {
@@ -388,7 +396,9 @@ void GameTest::start_game()
 {
     ASSERT_EQ(pid_, -1) << "the game is already running";
     std::vector<std::string> args = {KAVIX_GAME};
-    std::vector<std::string> env = child_environment(path("bin"));
+    std::vector<std::string> env = child_environment(path("bin"), controllers_.empty() ? "" : KAVIX_FAKE_JOYSTICK);
+    for (const FakeController &c : controllers_)
+        env.push_back(fake_controller_variable(c));
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
     std::string out = path("stdout.txt");
@@ -496,6 +506,49 @@ void GameTest::type(const char *keysym)
 void GameTest::press_close_button()
 {
     EXPECT_EQ(run_tool({KAVIX_CLOSE_WINDOW, WINDOW_TITLE}), 0) << "no window named \"" << WINDOW_TITLE << "\" to close";
+}
+
+// -- game controllers -----------------------------------------------------------------------------
+
+void GameTest::plug_controllers(const std::vector<std::pair<int, int>> &layouts)
+{
+    for (const auto &[axes, buttons] : layouts) {
+        FakeController c;
+        ASSERT_TRUE(make_fake_controller(&c, dir_, static_cast<int>(controllers_.size()), axes, buttons));
+        controllers_.push_back(c);
+    }
+}
+
+FakeController *GameTest::controller(int i, double seconds, bool may_stay_closed)
+{
+    FakeController &c = controllers_.at(static_cast<size_t>(i));
+    if (connect_fake_controller(&c, seconds))
+        return &c;
+    if (!may_stay_closed)
+        ADD_FAILURE() << "the game did not open controller " << i << " within " << seconds << " s";
+    return nullptr;
+}
+
+void GameTest::push_axis(int pad, int axis, int value)
+{
+    FakeController *c = controller(pad);
+    if (!c)
+        return;
+    EXPECT_TRUE(send_axis(*c, axis, value));
+    sleep_ms(KEY_HOLD_MS);
+    send_axis(*c, axis, AXIS_CENTRE); // a game that this push made quit is no longer reading
+    sleep_ms(KEY_GAP_MS);
+}
+
+void GameTest::press_button(int pad, int button)
+{
+    FakeController *c = controller(pad);
+    if (!c)
+        return;
+    EXPECT_TRUE(send_button(*c, button, true));
+    sleep_ms(KEY_HOLD_MS);
+    send_button(*c, button, false); // a game that this press made quit is no longer reading
+    sleep_ms(KEY_GAP_MS);
 }
 
 // -- pictures -------------------------------------------------------------------------------------

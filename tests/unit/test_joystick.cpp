@@ -265,21 +265,26 @@ TEST_F(Controllers, MenuCommandsShareTheKeysLatch)
         EXPECT_EQ(key_pressed, t.latch) << t.what;
     }
     EXPECT_TRUE(menu_choose_held());
-    EXPECT_FALSE(menu_back_held());
     game_state = saved_state;
     main_menu->selected = saved_selected;
     key_pressed = 0;
 }
 
-// The choose button held over from the screen before does nothing until it is pressed again;
-// the menu loop reads the controllers itself once per tick.
-TEST_F(Controllers, ChooseButtonHeldOverWaitsForANewPress)
+namespace {
+
+// Runs the main menu screen with controller 1's `button` held at its start, as if held over
+// from the screen before. The user feeds ticks, lets the button go once the screen holds the
+// latch, then presses it again. Whether the screen returned only after that second press, and
+// what it returned.
+struct HeldOver {
+    bool waited;
+    int result;
+};
+
+HeldOver run_menu_with_button_held_over(int button)
 {
     plug(1, 2, 4);
-    int saved_state = game_state;
-    int saved_selected = main_menu->selected;
-    main_menu->selected = 2;
-    set_button(1, MENU_CHOOSE_BUTTON, true);
+    set_button(1, button, true);
     std::atomic<bool> done{false};
     std::atomic<bool> pressed_again{false};
     std::thread user([&] {
@@ -297,23 +302,43 @@ TEST_F(Controllers, ChooseButtonHeldOverWaitsForANewPress)
         };
         int fed = 0;
         bool ok = feed_until([&] { return peek(game_state) == GS_MAIN_MENU; }) &&
-                  feed_until([&] { return ++fed > 50; }); // held over: nothing is chosen
-        set_button(1, MENU_CHOOSE_BUTTON, false);
+                  feed_until([&] { return ++fed > 50; }); // held over: nothing happens
+        set_button(1, button, false);
         ok = ok && feed_until([] { return peek(key_pressed) == 0; });
         pressed_again = true;
-        set_button(1, MENU_CHOOSE_BUTTON, true);
+        set_button(1, button, true);
         ok = ok && feed_until([] { return false; });
         if (!ok)
             close_state = YES; // the test fails rather than hangs
     });
-    int chosen = play_the_menu(main_menu, GS_MAIN_MENU);
-    bool in_time = pressed_again;
+    int result = play_the_menu(main_menu, GS_MAIN_MENU);
+    HeldOver out = {pressed_again, result};
     done = true;
     user.join();
-    EXPECT_TRUE(in_time) << "chosen by the button held over";
-    EXPECT_EQ(chosen, 2);
     close_state = 0;
     game_time = 0;
+    return out;
+}
+
+} // namespace
+
+// Buttons held over from the screen before do nothing until pressed again; the menu loop reads
+// the controllers itself once per tick.
+TEST_F(Controllers, ChooseAndBackButtonsWaitForANewPress)
+{
+    struct Case {
+        int button;
+        int result;
+    } cases[] = {{MENU_CHOOSE_BUTTON, 2}, {MENU_BACK_BUTTON, -1}};
+    int saved_state = game_state;
+    int saved_selected = main_menu->selected;
+    for (const Case &c : cases) {
+        main_menu->selected = 2;
+        HeldOver run = run_menu_with_button_held_over(c.button);
+        EXPECT_TRUE(run.waited) << "button " << c.button << " acted while held over";
+        EXPECT_EQ(run.result, c.result) << "button " << c.button;
+        set_button(1, c.button, false);
+    }
     game_state = saved_state;
     main_menu->selected = saved_selected;
     key_pressed = 0;
