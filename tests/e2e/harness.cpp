@@ -126,6 +126,40 @@ int run_tool(std::vector<std::string> args, std::string *out = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Holds a controller's state for a few frames, then lets it go for a few frames.
+void hold_then_let_go(const FakeController *c, const std::function<bool(const FakeController &, bool held)> &send)
+{
+    if (!c)
+        return;
+    EXPECT_TRUE(send(*c, true));
+    sleep_ms(KEY_HOLD_MS);
+    send(*c, false); // a game that this made quit is no longer reading
+    sleep_ms(KEY_GAP_MS);
+}
+
+// The game rewrites the screenshot at every frame while F12 is held, and a loaded machine may
+// still be writing the last one: waits until the file is as long as its header says and has
+// stopped changing.
+void wait_for_whole_file(const std::string &bmp)
+{
+    constexpr int BMP_SIZE_OFFSET = 2; // little-endian total size after "BM"
+    constexpr int STILL_MS = 100;
+    double deadline = now() + WINDOW_TIMEOUT;
+    off_t last_size = -1;
+    while (now() < deadline) {
+        struct stat st {};
+        unsigned char header[BMP_SIZE_OFFSET + 4] = {};
+        std::ifstream in(bmp, std::ios::binary);
+        bool read = stat(bmp.c_str(), &st) == 0 && in.read(reinterpret_cast<char *>(header), sizeof header);
+        const unsigned char *size = header + BMP_SIZE_OFFSET;
+        off_t announced = size[0] | size[1] << 8 | size[2] << 16 | static_cast<off_t>(size[3]) << 24;
+        if (read && st.st_size >= announced && st.st_size == last_size)
+            return;
+        last_size = read ? st.st_size : -1;
+        sleep_ms(STILL_MS);
+    }
+}
+
 bool run_shell(const std::string &command) { return run_tool({"sh", "-c", command}) == 0; }
 
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
@@ -531,24 +565,14 @@ FakeController *GameTest::controller(int i, double seconds, bool may_stay_closed
 
 void GameTest::push_axis(int pad, int axis, int value)
 {
-    FakeController *c = controller(pad);
-    if (!c)
-        return;
-    EXPECT_TRUE(send_axis(*c, axis, value));
-    sleep_ms(KEY_HOLD_MS);
-    send_axis(*c, axis, AXIS_CENTRE); // a game that this push made quit is no longer reading
-    sleep_ms(KEY_GAP_MS);
+    hold_then_let_go(controller(pad), [axis, value](const FakeController &c, bool held) {
+        return send_axis(c, axis, held ? value : AXIS_CENTRE);
+    });
 }
 
 void GameTest::press_button(int pad, int button)
 {
-    FakeController *c = controller(pad);
-    if (!c)
-        return;
-    EXPECT_TRUE(send_button(*c, button, true));
-    sleep_ms(KEY_HOLD_MS);
-    send_button(*c, button, false); // a game that this press made quit is no longer reading
-    sleep_ms(KEY_GAP_MS);
+    hold_then_let_go(controller(pad), [button](const FakeController &c, bool held) { return send_button(c, button, held); });
 }
 
 // -- pictures -------------------------------------------------------------------------------------
@@ -589,6 +613,7 @@ Picture GameTest::take_screenshot()
     sleep_ms(SCREENSHOT_HOLD_MS);
     release("F12");
     sleep_ms(KEY_GAP_MS);
+    wait_for_whole_file(path(SCREENSHOT));
     Picture p;
     set_color_conversion(COLORCONV_NONE);
     BITMAP *b = load_bmp(path(SCREENSHOT).c_str(), nullptr);

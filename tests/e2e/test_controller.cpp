@@ -97,6 +97,8 @@ TEST_F(Controller, StickUpMovesTheRacketUp)
     press("Escape");
     EXPECT_EQ(wait_for_exit(), 0);
 
+    ASSERT_EQ(before.w, 640) << "no screenshot before";
+    ASSERT_EQ(after.w, 640) << "no screenshot after";
     int top_before = left_racket_top(before);
     int top_after = left_racket_top(after);
     ASSERT_GT(top_before, 0) << "no racket at the left edge";
