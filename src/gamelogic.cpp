@@ -5,6 +5,7 @@
 #include "hscore.h"
 #include "init.h"
 #include "input.h"
+#include "joystick.h"
 #include "moves.h"
 #include "sounds.h"
 
@@ -24,9 +25,14 @@ constexpr int GAME_LOOP_DONE = 3;
 
 bool asked_to_leave() { return key[KEY_ESC] || close_state != 0; }
 
+// A controller changes state only when it is read, inside a tick: its back button is seen there,
+// like Escape at the top of a frame, before the navigation step sets the latch.
+bool controller_asks_to_leave() { return any_controller_button(MENU_BACK_BUTTON) && key_pressed != YES; }
+
 void catch_up_match()
 {
     for (int steps = 0; game_time > 0 && steps < MAX_STEPS_PER_FRAME; steps++) {
+        poll_controllers();
         gere_input();
         update_game_logic();
         game_time--;
@@ -143,8 +149,11 @@ int play_the_menu(Menu *m, int state)
         if ((key[KEY_ESC] && key_pressed != YES) || close_state != 0)
             return -1;
         while (game_time > 0) {
+            poll_controllers();
+            if (controller_asks_to_leave())
+                return -1;
             gere_input_menu(m);
-            if (key[KEY_ENTER] && key_pressed == NO) {
+            if (menu_choose_held() && key_pressed == NO) {
                 play_sound(sample_at(SFX_MENU_CONFIRM), SCREEN_W / 2);
                 return m->selected;
             }

@@ -6,6 +6,7 @@
 #include "hscore.h"
 #include "moves.h"
 #include "input.h"
+#include "joystick.h"
 #include "safesave.h"
 #include "sounds.h"
 #include "timer.h"
@@ -550,6 +551,7 @@ int run_allegro()
     if (load_config_options() == NO)
         return NO;
     install_keyboard();
+    init_joystick();
     init_timer();
 
     char title[64];

@@ -113,6 +113,11 @@ bool is_menu_state(int state)
     return state == GS_MAIN_MENU || state == GS_OPTION_MENU || state == GS_MODE_SELECTOR;
 }
 
+// The menu's Up, Down and Escape, from the keyboard or any controller.
+bool menu_up_held() { return key[KEY_UP] || any_controller_up(); }
+bool menu_down_held() { return key[KEY_DOWN] || any_controller_down(); }
+bool menu_back_held() { return key[KEY_ESC] || any_controller_button(MENU_BACK_BUTTON); }
+
 // Up or Down acts once per press: the latch holds until a tick with none of the menu keys.
 void move_cursor(Menu *m, int step)
 {
@@ -192,22 +197,22 @@ void gere_input()
         return;
     for (int i = 0; i < nb_max_players; i++) {
         if (player[i]->control == CONTROL_HUMAN)
-            gere_input_player(player[i]);
+            gere_input_player(player[i], controller_of_seat(game_type, i));
         else
             gere_input_ai(player[i]);
     }
 }
 
-void gere_input_player(Player *p)
+void gere_input_player(Player *p, int controller)
 {
     Racket *r = p->racket;
     r->held = NO;
-    if (is_held(p->key_up)) {
+    if (is_held(p->key_up) || controller_up(controller)) {
         r->vy -= RACKET_PUSH;
         if (r->vy <= -RACKET_TOP_SPEED)
             r->vy = -RACKET_TOP_SPEED;
         r->held = YES;
-    } else if (is_held(p->key_down)) {
+    } else if (is_held(p->key_down) || controller_down(controller)) {
         r->vy += RACKET_PUSH;
         if (r->vy >= RACKET_TOP_SPEED)
             r->vy = RACKET_TOP_SPEED;
@@ -219,16 +224,18 @@ void gere_input_menu(Menu *m)
 {
     if (!is_menu_state(game_state))
         return;
-    if (key[KEY_UP])
+    if (menu_up_held())
         move_cursor(m, -CURSOR_MOVE);
-    else if (key[KEY_DOWN])
+    else if (menu_down_held())
         move_cursor(m, CURSOR_MOVE);
-    else if (key[KEY_ESC])
+    else if (menu_back_held())
         key_pressed = YES;
-    else if (!key[KEY_ENTER])
+    else if (!menu_choose_held())
         key_pressed = 0;
     wrap_cursor(m);
 }
+
+bool menu_choose_held() { return key[KEY_ENTER] || any_controller_button(MENU_CHOOSE_BUTTON); }
 
 void set_player_keys(PlayerKeys *keys)
 {

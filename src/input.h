@@ -2,14 +2,17 @@
 #ifndef KAVIX_INPUT_H
 #define KAVIX_INPUT_H
 
+#include "joystick.h"
 #include "kavix.h"
 
 // Called by the match loop once per tick: hands every player to its control.
 void gere_input();
-// Called by gere_input for every human player.
-void gere_input_player(Player *p);
+// Called by gere_input for every human player, with the controller that also steers it.
+void gere_input_player(Player *p, int controller = NO_CONTROLLER);
 // Called by play_the_menu once per tick: cursor navigation with the key latch.
 void gere_input_menu(Menu *m);
+// Called by play_the_menu: Enter or a controller's choose button is down.
+bool menu_choose_held();
 // Called by the option menu: asks for the UP and then the DOWN key.
 void set_player_keys(PlayerKeys *keys);
 // Waits for a key that goes down after the call; returns its scancode.

@@ -60,8 +60,9 @@ double now()
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The environment of every program the harness starts: its own, with leak detection off for
-// sanitized builds (the X libraries leak at exit), and optionally a folder first on PATH.
-std::vector<std::string> child_environment(const std::string &first_on_path)
+// sanitized builds (the X libraries leak at exit), and optionally a folder first on PATH and a
+// library preloaded (before the sanitizer runtime: on purpose).
+std::vector<std::string> child_environment(const std::string &first_on_path, const std::string &preload = "")
 {
     std::vector<std::string> env;
     std::string asan = "ASAN_OPTIONS=detect_leaks=0";
@@ -77,6 +78,10 @@ std::vector<std::string> child_environment(const std::string &first_on_path)
     }
     if (!first_on_path.empty())
         path_var = "PATH=" + first_on_path + ":" + path_var.substr(5);
+    if (!preload.empty()) {
+        env.push_back("LD_PRELOAD=" + preload);
+        asan += ":verify_asan_link_order=0";
+    }
     env.push_back(asan);
     env.push_back(path_var);
     return env;
@@ -124,6 +129,40 @@ int run_tool(std::vector<std::string> args, std::string *out = nullptr)
     if (out)
         *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Holds a controller's state for a few frames, then lets it go for a few frames.
+void hold_then_let_go(const FakeController *c, const std::function<bool(const FakeController &, bool held)> &send)
+{
+    if (!c)
+        return;
+    EXPECT_TRUE(send(*c, true));
+    sleep_ms(KEY_HOLD_MS);
+    send(*c, false); // a game that this made quit is no longer reading
+    sleep_ms(KEY_GAP_MS);
+}
+
+// The game rewrites the screenshot at every frame while F12 is held, and a loaded machine may
+// still be writing the last one: waits until the file is as long as its header says and has
+// stopped changing.
+void wait_for_whole_file(const std::string &bmp)
+{
+    constexpr int BMP_SIZE_OFFSET = 2; // little-endian total size after "BM"
+    constexpr int STILL_MS = 100;
+    double deadline = now() + WINDOW_TIMEOUT;
+    off_t last_size = -1;
+    while (now() < deadline) {
+        struct stat st {};
+        unsigned char header[BMP_SIZE_OFFSET + 4] = {};
+        std::ifstream in(bmp, std::ios::binary);
+        bool read = stat(bmp.c_str(), &st) == 0 && in.read(reinterpret_cast<char *>(header), sizeof header);
+        const unsigned char *size = header + BMP_SIZE_OFFSET;
+        off_t announced = size[0] | size[1] << 8 | size[2] << 16 | static_cast<off_t>(size[3]) << 24;
+        if (read && st.st_size >= announced && st.st_size == last_size)
+            return;
+        last_size = read ? st.st_size : -1;
+        sleep_ms(STILL_MS);
+    }
 }
 
 bool run_shell(const std::string &command) { return run_tool({"sh", "-c", command}) == 0; }
@@ -329,6 +368,9 @@ void GameTest::TearDown()
     if (small_disk_mounted_)
         umount2(path(SMALL_DISK).c_str(), MNT_DETACH);
     small_disk_mounted_ = false;
+    for (FakeController &c : controllers_)
+        remove_fake_controller(&c);
+    controllers_.clear();
     if (dir_.empty())
         return;
     if (HasFailure()) {
@@ -428,7 +470,9 @@ void GameTest::start_game()
 {
     ASSERT_EQ(pid_, -1) << "the game is already running";
     std::vector<std::string> args = {KAVIX_GAME};
-    std::vector<std::string> env = child_environment(path("bin"));
+    std::vector<std::string> env = child_environment(path("bin"), controllers_.empty() ? "" : KAVIX_FAKE_JOYSTICK);
+    for (const FakeController &c : controllers_)
+        env.push_back(fake_controller_variable(c));
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
     std::string out = path("stdout.txt");
@@ -564,6 +608,39 @@ void GameTest::press_close_button()
     EXPECT_EQ(run_tool({KAVIX_CLOSE_WINDOW, WINDOW_TITLE}), 0) << "no window named \"" << WINDOW_TITLE << "\" to close";
 }
 
+// -- game controllers -----------------------------------------------------------------------------
+
+void GameTest::plug_controllers(const std::vector<std::pair<int, int>> &layouts)
+{
+    for (const auto &[axes, buttons] : layouts) {
+        FakeController c;
+        ASSERT_TRUE(make_fake_controller(&c, dir_, static_cast<int>(controllers_.size()), axes, buttons));
+        controllers_.push_back(c);
+    }
+}
+
+FakeController *GameTest::controller(int i, double seconds, bool may_stay_closed)
+{
+    FakeController &c = controllers_.at(static_cast<size_t>(i));
+    if (connect_fake_controller(&c, seconds))
+        return &c;
+    if (!may_stay_closed)
+        ADD_FAILURE() << "the game did not open controller " << i << " within " << seconds << " s";
+    return nullptr;
+}
+
+void GameTest::push_axis(int pad, int axis, int value)
+{
+    hold_then_let_go(controller(pad), [axis, value](const FakeController &c, bool held) {
+        return send_axis(c, axis, held ? value : AXIS_CENTRE);
+    });
+}
+
+void GameTest::press_button(int pad, int button)
+{
+    hold_then_let_go(controller(pad), [button](const FakeController &c, bool held) { return send_button(c, button, held); });
+}
+
 // -- pictures -------------------------------------------------------------------------------------
 
 Picture GameTest::grab_window()
@@ -602,6 +679,7 @@ Picture GameTest::take_screenshot()
     sleep_ms(SCREENSHOT_HOLD_MS);
     release("F12");
     sleep_ms(KEY_GAP_MS);
+    wait_for_whole_file(path(SCREENSHOT));
     Picture p;
     set_color_conversion(COLORCONV_NONE);
     BITMAP *b = load_bmp(path(SCREENSHOT).c_str(), nullptr);

@@ -3,6 +3,8 @@
 #ifndef KAVIX_E2E_HARNESS_H
 #define KAVIX_E2E_HARNESS_H
 
+#include "fake_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -137,6 +140,17 @@ protected:
     // The window manager's close button.
     void press_close_button();
 
+    // Game controllers for the next start_game, each {axes, buttons}: named pipes in the scratch
+    // directory that the real joystick driver reads through the preloaded fake_joystick library.
+    void plug_controllers(const std::vector<std::pair<int, int>> &layouts);
+    // The feeder of controller i, once the game has opened it (waiting up to `seconds`);
+    // null after that time, which fails the test unless `may_stay_closed`.
+    FakeController *controller(int i, double seconds = 20, bool may_stay_closed = false);
+    // Holds an axis at value, or a button down, for a few frames, then lets go for a few frames:
+    // the driver sees only what lasts from one poll to the next.
+    void push_axis(int pad, int axis, int value);
+    void press_button(int pad, int button);
+
     // The window as it is on screen now.
     Picture grab_window();
     // Polls the window until the picture satisfies the test; false after `seconds`.
@@ -171,6 +185,7 @@ private:
     bool small_disk_mounted_ = false;
     std::string window_;
     pid_t pid_ = -1;
+    std::vector<FakeController> controllers_;
     double started_at_ = 0; // seconds, monotonic clock
 };
 
