@@ -2,6 +2,7 @@
 // data, the match set-up, the menus, the options, the levels and the star field's creation.
 #include "init.h"
 
+#include "datacheck.h"
 #include "draw.h"
 #include "hscore.h"
 #include "moves.h"
@@ -61,6 +62,7 @@ const char OPTIONS_FILE[] = "config//options.ini";
 const char OPTIONS_DIR[] = "config";
 
 constexpr int MIN_DESKTOP_DEPTH = 16;
+constexpr int DAMAGE_REASON_SIZE = 96; // what is wrong with a datafile, for the log and the box
 
 constexpr int DEFAULT_DIFFICULTY = 1;
 constexpr int PLAYERS_WITH_TWO_HUMANS = 3;
@@ -112,6 +114,12 @@ int count_objects(const DATAFILE *d)
     return n;
 }
 
+void report_damaged(const DataCheck &check, const char *reason)
+{
+    std::fprintf(fp, "Damaged file: %s (%s)\n", check.shown_path, reason);
+    std::snprintf(kavix_error, sizeof kavix_error, "The file \"%s\" is damaged: %s", check.shown_path, reason);
+}
+
 // A datafile that lacks an object the game reads, or holds one of the wrong type, is refused
 // at start-up rather than crashing the first time that object is drawn or played.
 bool check_datafile(const DATAFILE *d, const DataCheck &check)
@@ -129,10 +137,9 @@ bool check_datafile(const DATAFILE *d, const DataCheck &check)
         int index = check.indices[i];
         if (d[index].type == check.type && d[index].dat != nullptr)
             continue;
-        std::fprintf(fp, "Damaged file: %s (object %d is not a %s)\n", check.shown_path, index,
-                     check.type_name);
-        std::snprintf(kavix_error, sizeof kavix_error, "The file \"%s\" is damaged: object %d is not a %s",
-                      check.shown_path, index, check.type_name);
+        char reason[DAMAGE_REASON_SIZE];
+        std::snprintf(reason, sizeof reason, "object %d is not a %s", index, check.type_name);
+        report_damaged(check, reason);
         return false;
     }
     return true;
@@ -140,6 +147,12 @@ bool check_datafile(const DATAFILE *d, const DataCheck &check)
 
 DATAFILE *load_checked(const DataCheck &check)
 {
+    // The library reads a cut or damaged file past its end: its structure is checked first.
+    char reason[DAMAGE_REASON_SIZE];
+    if (check_datafile_structure(check.load_path, reason, sizeof reason) == NO) {
+        report_damaged(check, reason);
+        return nullptr;
+    }
     DATAFILE *d = load_datafile(check.load_path);
     if (!d) {
         std::fprintf(fp, "Unable to find the file: %s\n", check.shown_path);
