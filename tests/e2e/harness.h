@@ -106,8 +106,8 @@ protected:
     // Runs a shell command in the scratch directory; whether it succeeded.
     bool shell(const std::string &command) const;
 
-    // Starts the game in the scratch directory.
-    void start_game();
+    // Starts the game in the scratch directory; `environment` ("NAME=value") replaces those variables.
+    void start_game(const Lines &environment = {});
     // Waits for the game to end; kills it after `seconds` (a test failure). Its exit code, or -1.
     int wait_for_exit(double seconds = 15);
     // Waits for the window, then for the main menu with its first entry highlighted.
