@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -15,6 +16,8 @@ namespace {
 
 const char TEST_FILE[] = "test-check.dat";
 constexpr size_t REASON_SIZE = 96;
+constexpr size_t HEAD_BYTES = 600;
+constexpr int FUZZ_ROUNDS = 80;
 
 std::string be16(uint32_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
 std::string be32(uint32_t v) { return be16(v >> 16) + be16(v & 0xffff); }
@@ -184,14 +187,17 @@ TEST(DataCheck, FuzzedDatafilesAreRefusedOrLoadWhole)
         for (const char *file : {"data/sprites.dat", "data/sfx.dat", "data/fonts.dat"}) {
             ASSERT_EQ(std::system(("cp " + std::string(file) + " fuzz-base.dat && dat " + level + " fuzz-base.dat > /dev/null").c_str()), 0);
             const std::string good = read_bytes("fuzz-base.dat");
-            for (int round = 0; round < 60; round++) {
+            for (int round = 0; round < FUZZ_ROUNDS; round++) {
                 std::string bytes = good;
-                switch (round % 3) {
-                case 0: // flip bytes
-                    for (int k = 0; k < 1 + static_cast<int>(rng() % 8); k++)
-                        bytes[rng() % bytes.size()] ^= static_cast<char>(1 + rng() % 255);
+                switch (round % 4) {
+                case 0: // flip bytes anywhere
+                case 1: // or among the headers and the first objects' own sizes
+                    for (int k = 0; k < 1 + static_cast<int>(rng() % 8); k++) {
+                        size_t span = round % 4 ? std::min(bytes.size(), HEAD_BYTES) : bytes.size();
+                        bytes[rng() % span] ^= static_cast<char>(1 + rng() % 255);
+                    }
                     break;
-                case 1: // cut short
+                case 2: // cut short
                     bytes.resize(rng() % bytes.size());
                     break;
                 default: // the header, then random content
