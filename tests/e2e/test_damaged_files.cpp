@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace {
 
 constexpr int COMPUTER_VS_COMPUTER_ENTRY = 2;
 constexpr int NB_RANDOM_BYTES = 200;
-constexpr double FAILURE_EXIT_SECONDS = 20; // start-up up to the box, on a loaded machine
+constexpr double EXIT_SECONDS = 30; // generous: the machine may be loaded
+constexpr double SCREEN_CHANGE_SECONDS = 30;
 
 // Bytes that once made the library's settings reader loop for ever.
 const std::string HANG_BYTES = std::string(13, '\xff') + "\x10\x02\xff\xff\xb4\xb5" + std::string(5, '\xb4');
@@ -35,7 +37,7 @@ protected:
     void expect_failure(const Lines &log_before, const std::string &last_line_start, const std::string &reason_start)
     {
         ASSERT_NO_FATAL_FAILURE(start_game());
-        EXPECT_EQ(wait_for_exit(FAILURE_EXIT_SECONDS), 1);
+        EXPECT_EQ(wait_for_exit(EXIT_SECONDS), 1);
         Lines log = log_lines();
         ASSERT_EQ(log.size(), log_before.size() + 1) << testing::PrintToString(log);
         EXPECT_EQ(Lines(log.begin(), log.end() - 1), log_before);
@@ -54,12 +56,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
         press("Down", COMPUTER_VS_COMPUTER_ENTRY);
+        ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY), SCREEN_CHANGE_SECONDS));
         press("Return");
-        ASSERT_TRUE(wait_for_no_menu());
+        ASSERT_TRUE(wait_for_no_menu(SCREEN_CHANGE_SECONDS));
         press("Escape");
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+        ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY), SCREEN_CHANGE_SECONDS));
         press("Escape");
-        EXPECT_EQ(wait_for_exit(), 0);
+        EXPECT_EQ(wait_for_exit(EXIT_SECONDS), 0);
+        Lines log = log_after_start_up();
+        EXPECT_NE(std::find(log.begin(), log.end(), "Game type : Computer vs Computer"), log.end());
         EXPECT_EQ(message_boxes(), Lines{});
     }
 };
@@ -177,7 +182,7 @@ TEST_P(ImpossibleScreenSize, IsRefusedBeforeTheLibrary)
     set_ini("config/config.ini", "gfx", "gfx_h", c.h);
     std::string size = std::to_string(c.w) + "*" + std::to_string(c.h);
     ASSERT_NO_FATAL_FAILURE(start_game());
-    EXPECT_EQ(wait_for_exit(FAILURE_EXIT_SECONDS), 1);
+    EXPECT_EQ(wait_for_exit(EXIT_SECONDS), 1);
     EXPECT_EQ(log_lines(), log_opening() + Lines{std::string("Allegro version : ") + ALLEGRO_VERSION_STR});
     EXPECT_EQ(message_boxes(),
               Lines{error_box("Screen size " + size + " refused: width and height go from 1 to 16384")});
@@ -196,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Each, ImpossibleScreenSize,
 TEST_F(DamagedFiles, UnreachableDisplayIsLoggedWithTheSystemsReason)
 {
     ASSERT_NO_FATAL_FAILURE(start_game({"DISPLAY=:4999"}));
-    EXPECT_EQ(wait_for_exit(FAILURE_EXIT_SECONDS), 1);
+    EXPECT_EQ(wait_for_exit(EXIT_SECONDS), 1);
     Lines log = log_lines();
     ASSERT_EQ(log.size(), 4u) << testing::PrintToString(log);
     EXPECT_EQ(Lines(log.begin(), log.begin() + 3),
