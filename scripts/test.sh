@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite under Xvfb twice: once normally, once built
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Fails if either run fails.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Fails if either run fails, and both builds
+# stop at any compiler warning.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test || exit 1
@@ -14,10 +15,10 @@ run_suite() {
 }
 
 status=0
-run_suite "$top/build" || status=1
+run_suite "$top/build" -DKAVIX_WERROR=ON || status=1
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  run_suite "$top/build-asan" -DKAVIX_SANITIZE=ON -DKAVIX_BUILD_BENCHMARKS=OFF || status=1
+  run_suite "$top/build-asan" -DKAVIX_WERROR=ON -DKAVIX_SANITIZE=ON -DKAVIX_BUILD_BENCHMARKS=OFF || status=1
 
 if [ $status -eq 0 ]; then echo "=== all tests passed (normal and sanitized builds)"; else echo "=== TESTS FAILED"; fi
 exit $status

@@ -2,6 +2,7 @@
 // data, the match set-up, the menus, the options, the levels and the star field's creation.
 #include "init.h"
 
+#include "datacheck.h"
 #include "draw.h"
 #include "hscore.h"
 #include "moves.h"
@@ -11,6 +12,8 @@
 #include "sounds.h"
 #include "timer.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 FILE *fp = nullptr;
 char kavix_error[KAVIX_ERROR_SIZE] = {};
@@ -65,6 +69,13 @@ const char OPTIONS_FILE[] = "config//options.ini";
 const char OPTIONS_DIR[] = "config";
 
 constexpr int MIN_DESKTOP_DEPTH = 16;
+// The largest screen side: the biggest frame buffer X servers set up, and small enough that the
+// library's sizes in bytes (width x height x 4) stay inside an int.
+constexpr int MAX_SCREEN_SIDE = 16384;
+// An X server that is busy or still starting can refuse a connection: the library is asked again.
+constexpr int NB_LIBRARY_TRIES = 3;
+constexpr int LIBRARY_RETRY_PAUSE_MS = 250;
+constexpr int DAMAGE_REASON_SIZE = 96; // what is wrong with a datafile, for the log and the box
 
 constexpr int DEFAULT_DIFFICULTY = 1;
 constexpr int PLAYERS_WITH_TWO_HUMANS = 3;
@@ -116,6 +127,12 @@ int count_objects(const DATAFILE *d)
     return n;
 }
 
+void report_damaged(const DataCheck &check, const char *reason)
+{
+    std::fprintf(fp, "Damaged file: %s (%s)\n", check.shown_path, reason);
+    std::snprintf(kavix_error, sizeof kavix_error, "The file \"%s\" is damaged: %s", check.shown_path, reason);
+}
+
 // A datafile that lacks an object the game reads, or holds one of the wrong type, is refused
 // at start-up rather than crashing the first time that object is drawn or played.
 bool check_datafile(const DATAFILE *d, const DataCheck &check)
@@ -133,10 +150,9 @@ bool check_datafile(const DATAFILE *d, const DataCheck &check)
         int index = check.indices[i];
         if (d[index].type == check.type && d[index].dat != nullptr)
             continue;
-        std::fprintf(fp, "Damaged file: %s (object %d is not a %s)\n", check.shown_path, index,
-                     check.type_name);
-        std::snprintf(kavix_error, sizeof kavix_error, "The file \"%s\" is damaged: object %d is not a %s",
-                      check.shown_path, index, check.type_name);
+        char reason[DAMAGE_REASON_SIZE];
+        std::snprintf(reason, sizeof reason, "object %d is not a %s", index, check.type_name);
+        report_damaged(check, reason);
         return false;
     }
     return true;
@@ -144,6 +160,12 @@ bool check_datafile(const DATAFILE *d, const DataCheck &check)
 
 DATAFILE *load_checked(const DataCheck &check)
 {
+    // The library reads a cut or damaged file past its end: its structure is checked first.
+    char reason[DAMAGE_REASON_SIZE];
+    if (check_datafile_structure(check.load_path, reason, sizeof reason) == NO) {
+        report_damaged(check, reason);
+        return nullptr;
+    }
     DATAFILE *d = load_datafile(check.load_path);
     if (!d) {
         std::fprintf(fp, "Unable to find the file: %s\n", check.shown_path);
@@ -226,6 +248,39 @@ void destroy_surfaces()
         destroy_bitmap(page2);
     }
     buffer = page1 = page2 = page3 = nullptr;
+}
+
+// A size the library cannot take is refused before it reaches the library, as a refused mode is.
+bool screen_size_refused(int width, int height)
+{
+    if (width >= 1 && width <= MAX_SCREEN_SIDE && height >= 1 && height <= MAX_SCREEN_SIDE)
+        return false;
+    std::snprintf(kavix_error, sizeof kavix_error, "Screen size %d*%d refused: width and height go from 1 to %d",
+                  width, height, MAX_SCREEN_SIDE);
+    return true;
+}
+
+// -- the library ------------------------------------------------------------------------------
+
+// The library says little when it cannot start: its own text is mostly empty, and the system's
+// reason (a refused X connection, a refused authorisation) is left in errno.
+bool install_library()
+{
+    for (int attempt = 1;; attempt++) {
+        errno = 0;
+        if (allegro_init() == 0)
+            return true;
+        int cause = errno;
+        if (attempt == NB_LIBRARY_TRIES) {
+            std::fprintf(fp, "Unable to initialise Allegro!\n");
+            std::fprintf(fp, "Allegro error: \"%s\", system error %d (%s), after %d tries\n", allegro_error,
+                         cause, std::strerror(cause), attempt);
+            return false;
+        }
+        std::fprintf(stderr, "Kavix: Allegro did not start (\"%s\", system error %d: %s), trying again\n",
+                     allegro_error, cause, std::strerror(cause));
+        std::this_thread::sleep_for(std::chrono::milliseconds(LIBRARY_RETRY_PAUSE_MS));
+    }
 }
 
 // -- menus --------------------------------------------------------------------------------
@@ -523,6 +578,8 @@ int init_video(int method, int width, int height, int depth, int windowed)
             std::fprintf(fp, "You shouldn't play with a 8bpp desktop window!\n");
         }
     }
+    if (screen_size_refused(width, height))
+        return NO;
     set_color_depth(depth);
     if (set_gfx_mode(card, width, height, 0, 0) != 0) {
         std::snprintf(kavix_error, sizeof kavix_error, "%s", allegro_error);
@@ -542,8 +599,10 @@ int init_video(int method, int width, int height, int depth, int windowed)
 
 int run_allegro()
 {
-    if (allegro_init() != 0) {
-        std::fprintf(fp, "Unable to initialise Allegro!\n");
+    // The settings files and every text of the game are ASCII. Read as UTF-8, some bytes that are
+    // not valid UTF-8 make the library's configuration reader loop for ever.
+    set_uformat(U_ASCII);
+    if (!install_library()) {
         std::snprintf(kavix_error, sizeof kavix_error, "Unable to initialise Allegro (%s)",
                       allegro_error[0] ? allegro_error : "is there a display?");
         return NO;

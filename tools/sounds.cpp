@@ -164,7 +164,14 @@ Wave silence() { return Wave(1, 0.0); }
 // WAV files: a 44-byte RIFF header, then 16-bit little-endian frames
 // ---------------------------------------------------------------------------
 
-void put_tag(std::vector<unsigned char> &out, const char *tag) { out.insert(out.end(), tag, tag + 4); }
+constexpr int TAG_SIZE = 4;
+
+// Byte by byte: GCC 12 at -O3 mistakes a range insert into the empty vector for an overflow.
+void put_tag(std::vector<unsigned char> &out, const char *tag)
+{
+    for (int i = 0; i < TAG_SIZE; i++)
+        out.push_back(static_cast<unsigned char>(tag[i]));
+}
 
 bool write_wav(const std::string &path, const Wave &wave)
 {

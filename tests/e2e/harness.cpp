@@ -466,13 +466,19 @@ void GameTest::fill_small_disk() const
 
 // -- the game process -----------------------------------------------------------------------------
 
-void GameTest::start_game()
+void GameTest::start_game(const Lines &environment)
 {
     ASSERT_EQ(pid_, -1) << "the game is already running";
     std::vector<std::string> args = {KAVIX_GAME};
     std::vector<std::string> env = child_environment(path("bin"), controllers_.empty() ? "" : KAVIX_FAKE_JOYSTICK);
     for (const FakeController &c : controllers_)
         env.push_back(fake_controller_variable(c));
+    for (const std::string &var : environment) {
+        std::string name = var.substr(0, var.find('=') + 1);
+        env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string &e) { return e.rfind(name, 0) == 0; }),
+                  env.end());
+        env.push_back(var);
+    }
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
     std::string out = path("stdout.txt");

@@ -119,8 +119,8 @@ protected:
     // Fills the small disk to its last byte.
     void fill_small_disk() const;
 
-    // Starts the game in the scratch directory.
-    void start_game();
+    // Starts the game in the scratch directory; `environment` ("NAME=value") replaces those variables.
+    void start_game(const Lines &environment = {});
     // Waits for the game to end; kills it after `seconds` (a test failure). Its exit code, or -1.
     int wait_for_exit(double seconds = 15);
     // Sends a signal to the game.

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // -- the graphics mode ------------------------------------------------------------------------------
 
-// The X11 driver opens any size, even 100000 pixels wide; a colour depth it does not know is the
-// way to have a mode refused. The library's own reason is shown, and the log has no driver line.
+// The X11 driver opens any size the game lets through; a colour depth it does not know is the way
+// to have a mode refused. The library's own reason is shown, and the log has no driver line.
 TEST_F(StartUp, RefusedGraphicsModeShowsTheLibrarysReason)
 {
     set_ini("config/config.ini", "gfx", "windowed", 0);

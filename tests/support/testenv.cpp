@@ -36,6 +36,7 @@ std::string bring_up_game()
         return "cannot create logfile.txt";
     setvbuf(fp, nullptr, _IOLBF, 0);
 
+    set_uformat(U_ASCII); // as the game does
     if (allegro_init() != 0)
         return "allegro_init failed: run under xvfb-run";
     install_keyboard();
