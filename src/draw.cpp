@@ -4,6 +4,8 @@
 #include "input.h"
 #include "menu.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 BITMAP *buffer = nullptr;
@@ -11,6 +13,7 @@ BITMAP *page1 = nullptr;
 BITMAP *page2 = nullptr;
 BITMAP *page3 = nullptr;
 int current_page = 0;
+int window_scale = 1;
 
 namespace {
 
@@ -28,6 +31,8 @@ constexpr Rgb LAVENDER{200, 200, 255};    // descriptions, option values, player
 constexpr Rgb ENTRY_BLUE{64, 170, 255};   // menu entry titles
 constexpr Rgb HIGHLIGHT_GREY{95, 95, 95}; // the box behind the highlighted title
 constexpr Rgb NAME_CYAN{1, 255, 255};     // the name-entry headings and the name being typed
+constexpr Rgb PAUSE_AMBER{255, 200, 60};  // "Paused": warm, where the stars are white and blue
+constexpr Rgb PAUSE_CREAM{255, 240, 180}; // how to play on or leave
 
 constexpr int NO_BACKGROUND = -1;
 
@@ -264,6 +269,75 @@ void draw_result_overlay()
         draw_winner_texts();
 }
 
+// Above the result overlay, below the live scores and the emblem.
+constexpr int PAUSED_Y_SHARE = 6;  // "Paused" stands a sixth of the way down
+constexpr int PAUSE_HELP_GAP = 8;  // between "Paused" and the line below it
+
+void draw_paused_overlay()
+{
+    int mid_x = SCREEN_W / 2;
+    int y = SCREEN_H / PAUSED_Y_SHARE;
+    textout_centre_ex(buffer, heading_font(), "Paused", mid_x, y, colour_of(PAUSE_AMBER),
+                      NO_BACKGROUND);
+    y += text_height(heading_font()) + PAUSE_HELP_GAP;
+    textout_centre_ex(buffer, text_font(), "Pause or P to play on - Escape to leave the match", mid_x,
+                      y, colour_of(PAUSE_CREAM), NO_BACKGROUND);
+}
+
+// ---------------------------------------------------------------------------
+// Enlarging a frame by whole pixels
+// ---------------------------------------------------------------------------
+
+// One source row, each pixel repeated `scale` times across; Pixel is the storage of one pixel.
+template <typename Pixel>
+void widen_row(const Pixel *from, Pixel *to, int width, int scale)
+{
+    for (int x = 0; x < width; x++) {
+        Pixel p = from[x];
+        for (int k = 0; k < scale; k++)
+            *to++ = p;
+    }
+}
+
+// The common doubling, two pixels a store.
+void double_row_32(const uint32_t *from, uint32_t *to, int width)
+{
+    for (int x = 0; x < width; x++) {
+        uint64_t p = from[x];
+        uint64_t two = p | (p << 32);
+        std::memcpy(to + 2 * x, &two, sizeof two);
+    }
+}
+
+void double_row_16(const uint16_t *from, uint16_t *to, int width)
+{
+    for (int x = 0; x < width; x++) {
+        uint32_t p = from[x];
+        uint32_t two = p | (p << 16);
+        std::memcpy(to + 2 * x, &two, sizeof two);
+    }
+}
+
+struct Pixel24 {
+    unsigned char c[3];
+};
+
+void widen_row_any(const void *from, void *to, int width, int scale, int bytes_per_pixel)
+{
+    if (bytes_per_pixel == 4 && scale == 2)
+        double_row_32(static_cast<const uint32_t *>(from), static_cast<uint32_t *>(to), width);
+    else if (bytes_per_pixel == 2 && scale == 2)
+        double_row_16(static_cast<const uint16_t *>(from), static_cast<uint16_t *>(to), width);
+    else if (bytes_per_pixel == 4)
+        widen_row(static_cast<const uint32_t *>(from), static_cast<uint32_t *>(to), width, scale);
+    else if (bytes_per_pixel == 2)
+        widen_row(static_cast<const uint16_t *>(from), static_cast<uint16_t *>(to), width, scale);
+    else if (bytes_per_pixel == 3)
+        widen_row(static_cast<const Pixel24 *>(from), static_cast<Pixel24 *>(to), width, scale);
+    else
+        widen_row(static_cast<const uint8_t *>(from), static_cast<uint8_t *>(to), width, scale);
+}
+
 // ---------------------------------------------------------------------------
 // Menu screens
 // ---------------------------------------------------------------------------
@@ -466,8 +540,28 @@ void buffer_onto_screen()
     } else if (draw_method == DM_DOUBLE_BUFFERING) {
         if (ENABLE_VSYNC == YES)
             vsync();
-        blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        if (window_scale > 1)
+            enlarge_frame(buffer, screen, window_scale);
+        else
+            blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
+}
+
+void enlarge_frame(BITMAP *from, BITMAP *to, int scale)
+{
+    int bytes_per_pixel = (bitmap_color_depth(from) + 7) / 8;
+    int width = from->w < to->w / scale ? from->w : to->w / scale;
+    int height = from->h < to->h / scale ? from->h : to->h / scale;
+    size_t row_bytes = static_cast<size_t>(width) * scale * bytes_per_pixel;
+    acquire_bitmap(to);
+    for (int y = 0; y < height; y++) {
+        void *first = reinterpret_cast<void *>(bmp_write_line(to, y * scale));
+        widen_row_any(from->line[y], first, width, scale, bytes_per_pixel);
+        for (int k = 1; k < scale; k++)
+            std::memcpy(reinterpret_cast<void *>(bmp_write_line(to, y * scale + k)), first, row_bytes);
+    }
+    bmp_unwrite_line(to);
+    release_bitmap(to);
 }
 
 void draw()
@@ -497,6 +591,8 @@ void draw_game()
     draw_live_scores();
     if (overlay_is_due())
         draw_result_overlay();
+    if (game_paused == YES)
+        draw_paused_overlay();
 }
 
 void draw_menu(Menu *m)

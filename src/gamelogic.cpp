@@ -6,6 +6,7 @@
 #include "init.h"
 #include "input.h"
 #include "moves.h"
+#include "pause.h"
 #include "sounds.h"
 
 #include <cmath>
@@ -21,12 +22,15 @@ namespace {
 constexpr int MAX_STEPS_PER_FRAME = 100;
 constexpr int NO_PLACE = -1;
 constexpr int GAME_LOOP_DONE = 3;
+// The paused screen is redrawn at a calm pace, leaving the processor to others.
+constexpr unsigned int PAUSED_FRAME_REST_MS = 20;
 
 bool asked_to_leave() { return key[KEY_ESC] || close_state != 0; }
 
 void catch_up_match()
 {
-    for (int steps = 0; game_time > 0 && steps < MAX_STEPS_PER_FRAME; steps++) {
+    // A pause from another thread or input source stops the catch-up at once.
+    for (int steps = 0; game_time > 0 && steps < MAX_STEPS_PER_FRAME && game_paused != YES; steps++) {
         gere_input();
         update_game_logic();
         game_time--;
@@ -159,11 +163,22 @@ int play_the_game()
     int last_second = 0;
     current_score = 0;
     game_time = 0;
+    begin_pause_watch();
+    bool was_paused = false;
     while (!asked_to_leave()) {
-        catch_up_match();
+        gere_pause_keys();
+        bool paused = game_paused == YES;
+        if (was_paused && !paused)
+            game_time = 0; // the match resumes where it stopped: the pause's ticks are dropped
+        was_paused = paused;
+        if (!paused)
+            catch_up_match();
         count_frame(&last_second);
         draw();
+        if (paused)
+            rest(PAUSED_FRAME_REST_MS);
     }
+    end_pause_watch();
     log_tallies();
     return GAME_LOOP_DONE;
 }
