@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -439,7 +440,7 @@ int GameTest::wait_for_exit(double seconds)
     return WEXITSTATUS(status);
 }
 
-bool GameTest::wait_for_main_menu()
+bool GameTest::wait_for_window()
 {
     double deadline = now() + WINDOW_TIMEOUT;
     while (window_.empty()) {
@@ -459,12 +460,43 @@ bool GameTest::wait_for_main_menu()
         else
             sleep_ms(POLL_MS);
     }
+    return true;
+}
+
+bool GameTest::wait_for_main_menu()
+{
+    if (!wait_for_window())
+        return false;
     if (!wait_for_highlight(main_menu_y(0), WINDOW_TIMEOUT)) {
         ADD_FAILURE() << "the main menu did not appear";
         return false;
     }
     sleep_ms(SETTLE_MS);
     return true;
+}
+
+bool GameTest::window_size(int *w, int *h)
+{
+    std::string info;
+    if (run_tool({"xwininfo", "-id", window_}, &info) != 0)
+        return false;
+    size_t wp = info.find("Width:");
+    size_t hp = info.find("Height:");
+    if (wp == std::string::npos || hp == std::string::npos)
+        return false;
+    *w = std::atoi(info.c_str() + wp + std::strlen("Width:"));
+    *h = std::atoi(info.c_str() + hp + std::strlen("Height:"));
+    return true;
+}
+
+void GameTest::focus_window()
+{
+    EXPECT_EQ(run_tool({"xdotool", "windowfocus", "--sync", window_}), 0);
+}
+
+void GameTest::focus_desktop()
+{
+    EXPECT_EQ(run_tool({"xdotool", "windowfocus", x_root_window_id()}), 0);
 }
 
 // -- input ----------------------------------------------------------------------------------------
