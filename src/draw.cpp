@@ -8,6 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 BITMAP *buffer = nullptr;
 BITMAP *page1 = nullptr;
 BITMAP *page2 = nullptr;
@@ -299,23 +303,31 @@ void widen_row(const Pixel *from, Pixel *to, int width, int scale)
     }
 }
 
-// The common doubling, two pixels a store.
+// The common doubling, four source pixels at a time where the processor has SSE2.
 void double_row_32(const uint32_t *from, uint32_t *to, int width)
 {
-    for (int x = 0; x < width; x++) {
-        uint64_t p = from[x];
-        uint64_t two = p | (p << 32);
-        std::memcpy(to + 2 * x, &two, sizeof two);
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 4 <= width; x += 4) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi32(p, p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x + 4), _mm_unpackhi_epi32(p, p));
     }
+#endif
+    widen_row(from + x, to + 2 * x, width - x, 2);
 }
 
 void double_row_16(const uint16_t *from, uint16_t *to, int width)
 {
-    for (int x = 0; x < width; x++) {
-        uint32_t p = from[x];
-        uint32_t two = p | (p << 16);
-        std::memcpy(to + 2 * x, &two, sizeof two);
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 8 <= width; x += 8) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi16(p, p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x + 8), _mm_unpackhi_epi16(p, p));
     }
+#endif
+    widen_row(from + x, to + 2 * x, width - x, 2);
 }
 
 struct Pixel24 {
@@ -336,6 +348,51 @@ void widen_row_any(const void *from, void *to, int width, int scale, int bytes_p
         widen_row(static_cast<const Pixel24 *>(from), static_cast<Pixel24 *>(to), width, scale);
     else
         widen_row(static_cast<const uint8_t *>(from), static_cast<uint8_t *>(to), width, scale);
+}
+
+// An enlarged frame is widened and shown a band of rows at a time, so that the widened rows are
+// still in the processor's cache when they are copied out.
+constexpr int ENLARGE_BAND_ROWS = 16;
+
+// A memory bitmap scale times the size given whose scale lines of each block share one row, so
+// that each row is widened once and the library copies it scale times.
+BITMAP *create_enlarged_bitmap(int width, int height, int scale)
+{
+    BITMAP *b = create_bitmap(width * scale, height * scale);
+    if (!b)
+        return nullptr;
+    // A memory bitmap is one block of rows, and the library reaches every row through line[].
+    unsigned char *first = b->line[0];
+    ptrdiff_t pitch = b->h > 1 ? b->line[1] - b->line[0] : 0;
+    for (int y = 0; y < b->h; y++)
+        b->line[y] = first + (y / scale) * pitch;
+    return b;
+}
+
+// The band made for the frames of the window in force, kept until the surfaces are released.
+BITMAP *enlarged_band = nullptr;
+
+BITMAP *band_for(BITMAP *from, int scale)
+{
+    int w = from->w * scale;
+    int h = ENLARGE_BAND_ROWS * scale;
+    BITMAP *b = enlarged_band;
+    if (b && b->w == w && b->h == h && bitmap_color_depth(b) == bitmap_color_depth(from))
+        return b;
+    release_enlarged_frame();
+    int depth = get_color_depth();
+    set_color_depth(bitmap_color_depth(from));
+    enlarged_band = create_enlarged_bitmap(from->w, ENLARGE_BAND_ROWS, scale);
+    set_color_depth(depth);
+    return enlarged_band;
+}
+
+// Rows [y0, y0 + n) of `from`, widened into the band's shared rows.
+void widen_rows(BITMAP *from, int y0, int n, BITMAP *band, int scale)
+{
+    int bytes_per_pixel = (bitmap_color_depth(from) + 7) / 8;
+    for (int y = 0; y < n; y++)
+        widen_row_any(from->line[y0 + y], band->line[y * scale], from->w, scale, bytes_per_pixel);
 }
 
 // ---------------------------------------------------------------------------
@@ -547,21 +604,26 @@ void buffer_onto_screen()
     }
 }
 
+void release_enlarged_frame()
+{
+    if (enlarged_band)
+        destroy_bitmap(enlarged_band);
+    enlarged_band = nullptr;
+}
+
 void enlarge_frame(BITMAP *from, BITMAP *to, int scale)
 {
-    int bytes_per_pixel = (bitmap_color_depth(from) + 7) / 8;
-    int width = from->w < to->w / scale ? from->w : to->w / scale;
-    int height = from->h < to->h / scale ? from->h : to->h / scale;
-    size_t row_bytes = static_cast<size_t>(width) * scale * bytes_per_pixel;
-    acquire_bitmap(to);
-    for (int y = 0; y < height; y++) {
-        void *first = reinterpret_cast<void *>(bmp_write_line(to, y * scale));
-        widen_row_any(from->line[y], first, width, scale, bytes_per_pixel);
-        for (int k = 1; k < scale; k++)
-            std::memcpy(reinterpret_cast<void *>(bmp_write_line(to, y * scale + k)), first, row_bytes);
+    BITMAP *band = band_for(from, scale);
+    if (!band) {
+        // Short of memory: the library's general stretcher needs no bitmap of its own.
+        stretch_blit(from, to, 0, 0, from->w, from->h, 0, 0, from->w * scale, from->h * scale);
+        return;
     }
-    bmp_unwrite_line(to);
-    release_bitmap(to);
+    for (int y0 = 0; y0 < from->h; y0 += ENLARGE_BAND_ROWS) {
+        int n = from->h - y0 < ENLARGE_BAND_ROWS ? from->h - y0 : ENLARGE_BAND_ROWS;
+        widen_rows(from, y0, n, band, scale);
+        blit(band, to, 0, 0, 0, y0 * scale, band->w, n * scale);
+    }
 }
 
 void draw()

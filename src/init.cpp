@@ -248,6 +248,7 @@ void destroy_surfaces()
         destroy_bitmap(page2);
     }
     buffer = page1 = page2 = page3 = nullptr;
+    release_enlarged_frame();
 }
 
 // -- menus --------------------------------------------------------------------------------

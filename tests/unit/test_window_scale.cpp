@@ -83,7 +83,7 @@ int pattern(int x, int y, int depth)
 TEST(WindowScale, EveryPixelFillsItsWholeBlock)
 {
     constexpr int W = 13;
-    constexpr int H = 7;
+    constexpr int H = 37; // more rows than one band of the enlarger
     for (int depth : {8, 15, 16, 24, 32}) {
         for (int scale : {2, 3, 4}) {
             SCOPED_TRACE(testing::Message() << depth << " bpp, scale " << scale);
