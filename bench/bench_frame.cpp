@@ -65,15 +65,19 @@ double thread_seconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double seconds_of(void (*work)())
+// Frames follow frames of their own kind, as in the game: each piece of work runs a few times in
+// a row, and the two take turns in the same loop so that a busy machine weighs on both alike.
+constexpr int RUN_LENGTH = 4;
+
+double seconds_of_run(void (*work)())
 {
     double start = thread_seconds();
-    work();
-    return thread_seconds() - start;
+    for (int i = 0; i < RUN_LENGTH; i++)
+        work();
+    return (thread_seconds() - start) / RUN_LENGTH;
 }
 
-// Runs two pieces of work in turn in the same loop and reports both and their ratio,
-// so that a busy machine weighs on both alike.
+// Reports both pieces of work and their ratio.
 void compare(benchmark::State &state, void (*work)(), void (*baseline)())
 {
     start_busy_match();
@@ -82,8 +86,8 @@ void compare(benchmark::State &state, void (*work)(), void (*baseline)())
     double work_s = 0.0;
     double baseline_s = 0.0;
     for (auto _ : state) {
-        work_s += seconds_of(work);
-        baseline_s += seconds_of(baseline);
+        work_s += seconds_of_run(work);
+        baseline_s += seconds_of_run(baseline);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["work_us"] = 1e6 * work_s / n;

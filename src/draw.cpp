@@ -149,6 +149,95 @@ constexpr OverlayLines OVERLAY_BY_TYPE[] = {
 };
 constexpr int NB_GAME_TYPES = sizeof OVERLAY_BY_TYPE / sizeof OVERLAY_BY_TYPE[0] - 1;
 
+// ---------------------------------------------------------------------------
+// What the last game frame drew
+// ---------------------------------------------------------------------------
+
+// A match frame drawn right after another on the same surface need not clear the whole surface:
+// erasing what the previous one drew leaves the same black surface to draw on, at a fraction of
+// the cost. Erasing more than was drawn is harmless, so text is traced as whole rows.
+constexpr int MAX_TRACED_POINTS = NB_STARS + NB_SPARKS;
+constexpr int MAX_TRACED_BOXES = 16;
+
+struct TracedPoint {
+    int x, y;
+};
+
+struct TracedBox {
+    int x0, y0, x1, y1; // inclusive corners
+};
+
+struct GameFrameTrace {
+    const BITMAP *surface; // where it was drawn; null when nothing usable was traced
+    unsigned frame;        // frames_begun when it was drawn
+    bool complete;         // every mark fitted
+    int nb_points;
+    TracedPoint points[MAX_TRACED_POINTS];
+    int nb_boxes;
+    TracedBox boxes[MAX_TRACED_BOXES];
+};
+
+GameFrameTrace last_game_frame = {};
+unsigned frames_begun = 0; // counted by prepare_to_draw
+
+void trace_point(int x, int y)
+{
+    GameFrameTrace &t = last_game_frame;
+    if (t.nb_points < MAX_TRACED_POINTS)
+        t.points[t.nb_points++] = {x, y};
+    else
+        t.complete = false;
+}
+
+void trace_box(int x, int y, int w, int h)
+{
+    GameFrameTrace &t = last_game_frame;
+    if (t.nb_boxes < MAX_TRACED_BOXES)
+        t.boxes[t.nb_boxes++] = {x, y, x + w - 1, y + h - 1};
+    else
+        t.complete = false;
+}
+
+void trace_rows(int y, int h) { trace_box(0, y, SCREEN_W, h); }
+
+// Whether the surface holds exactly the game frame of the frame before, and nothing else.
+bool holds_previous_game_frame()
+{
+    const GameFrameTrace &t = last_game_frame;
+    return t.surface == buffer && t.complete && t.frame + 1 == frames_begun &&
+           is_memory_bitmap(buffer);
+}
+
+// The surface made black: by erasing the previous game frame when it is all there is, else whole.
+void clear_for_game_frame()
+{
+    GameFrameTrace &t = last_game_frame;
+    if (holds_previous_game_frame()) {
+        for (int i = 0; i < t.nb_points; i++)
+            putpixel(buffer, t.points[i].x, t.points[i].y, 0);
+        for (int i = 0; i < t.nb_boxes; i++)
+            rectfill(buffer, t.boxes[i].x0, t.boxes[i].y0, t.boxes[i].x1, t.boxes[i].y1, 0);
+    } else {
+        clear_bitmap(buffer);
+    }
+    t = GameFrameTrace{nullptr, 0, true, 0, {}, 0, {}};
+}
+
+// Another screen drew on the surface: the next game frame clears it whole.
+void forget_game_frame() { last_game_frame.surface = nullptr; }
+
+void finish_game_frame_trace()
+{
+    last_game_frame.surface = buffer;
+    last_game_frame.frame = frames_begun;
+}
+
+void draw_traced_sprite(BITMAP *sprite, int x, int y)
+{
+    draw_sprite(buffer, sprite, x, y);
+    trace_box(x, y, sprite->w, sprite->h);
+}
+
 // Far stars dim and bluish, near ones white.
 void draw_stars()
 {
@@ -158,8 +247,10 @@ void draw_stars()
             continue;
         int c = to_channel(CHANNEL_MAX / (STAR_FADE_BY_DEPTH * s.z + 1.0));
         int b = to_channel(CHANNEL_MAX / (s.z / STAR_BLUE_DEPTH + 1.0));
-        putpixel(buffer, to_pixel(s.x / s.z + SCREEN_W / 2), to_pixel(s.y / s.z + SCREEN_H / 2),
-                 makecol(c, c, b));
+        int x = to_pixel(s.x / s.z + SCREEN_W / 2);
+        int y = to_pixel(s.y / s.z + SCREEN_H / 2);
+        putpixel(buffer, x, y, makecol(c, c, b));
+        trace_point(x, y);
     }
 }
 
@@ -168,27 +259,31 @@ void draw_balls()
     for (int i = 0; i < nb_max_balls; i++) {
         const Ball *b = ball[i];
         if (b->in_play == YES)
-            draw_sprite(buffer, b->sprite, to_pixel(b->x - b->sprite->w / 2),
-                        to_pixel(b->y - b->sprite->h / 2));
+            draw_traced_sprite(b->sprite, to_pixel(b->x - b->sprite->w / 2),
+                               to_pixel(b->y - b->sprite->h / 2));
     }
 }
 
 // The body centred on the racket's position, the rounded ends above and below it.
 void draw_racket(const Racket *r)
 {
-    draw_sprite(buffer, r->body, to_pixel(r->x - r->body->w / 2), to_pixel(r->y - r->body->h / 2));
-    draw_sprite(buffer, r->top_end, to_pixel(r->x - r->top_end->w / 2),
-                to_pixel(r->y - r->half_height - r->top_end->h + 1));
-    draw_sprite(buffer, r->bottom_end, to_pixel(r->x - r->bottom_end->w / 2),
-                to_pixel(r->y + r->half_height));
+    draw_traced_sprite(r->body, to_pixel(r->x - r->body->w / 2), to_pixel(r->y - r->body->h / 2));
+    draw_traced_sprite(r->top_end, to_pixel(r->x - r->top_end->w / 2),
+                       to_pixel(r->y - r->half_height - r->top_end->h + 1));
+    draw_traced_sprite(r->bottom_end, to_pixel(r->x - r->bottom_end->w / 2),
+                       to_pixel(r->y + r->half_height));
 }
 
 void draw_sparks()
 {
     for (int i = 0; i < NB_SPARKS; i++) {
         const Spark &s = spark[i];
-        if (s.alive == SPARK_ALIVE)
-            putpixel(buffer, to_pixel(s.x), to_pixel(s.y), s.color);
+        if (s.alive == SPARK_ALIVE) {
+            int x = to_pixel(s.x);
+            int y = to_pixel(s.y);
+            putpixel(buffer, x, y, s.color);
+            trace_point(x, y);
+        }
     }
 }
 
@@ -196,7 +291,7 @@ void draw_emblem()
 {
     BITMAP *emblem = game.level ? game.level->sprite : nullptr;
     if (emblem)
-        draw_sprite(buffer, emblem, SCREEN_W / 2 - emblem->w / 2, 0);
+        draw_traced_sprite(emblem, SCREEN_W / 2 - emblem->w / 2, 0);
 }
 
 void draw_live_scores()
@@ -206,6 +301,7 @@ void draw_live_scores()
                          "Score : %d", current_score.load());
     textprintf_centre_ex(buffer, text_font(), (2 * SCREEN_W) / 3, LIVE_TEXT_Y, c, NO_BACKGROUND,
                          "FPS : %d", fps);
+    trace_rows(LIVE_TEXT_Y, text_height(text_font()));
 }
 
 // Each half of the screen speaks to the side that stands there.
@@ -256,6 +352,7 @@ void draw_result_overlay()
     const OverlayLines &lines = OVERLAY_BY_TYPE[game_type];
     int mid_x = SCREEN_W / 2;
     int mid_y = SCREEN_H / 2;
+    trace_rows(mid_y + GAME_OVER_DY, SCREEN_H - (mid_y + GAME_OVER_DY)); // down to the table's end
     int c = colour_of(CYAN);
     textout_centre_ex(buffer, heading_font(), "Game Over", mid_x, mid_y + GAME_OVER_DY, c,
                       NO_BACKGROUND);
@@ -281,6 +378,7 @@ void draw_paused_overlay()
 {
     int mid_x = SCREEN_W / 2;
     int y = SCREEN_H / PAUSED_Y_SHARE;
+    trace_rows(y, text_height(heading_font()) + PAUSE_HELP_GAP + text_height(text_font()));
     textout_centre_ex(buffer, heading_font(), "Paused", mid_x, y, colour_of(PAUSE_AMBER),
                       NO_BACKGROUND);
     y += text_height(heading_font()) + PAUSE_HELP_GAP;
@@ -435,6 +533,7 @@ constexpr double PREVIEW_X_SHARE = 0.25 * 3.0; // three quarters across the scre
 // The credit line, the heading and the subheading on a cleared surface.
 void draw_screen_titles(const ScreenTitles &t)
 {
+    forget_game_frame();
     clear_bitmap(buffer);
     textout_centre_ex(buffer, font, CREDIT_LINE, SCREEN_W / 2, CREDIT_Y, colour_of(CYAN),
                       NO_BACKGROUND);
@@ -557,6 +656,7 @@ constexpr int ASK_NAME_DY = 70; // "Enter your name", below "New Hiscore!"
 // The page drawn on is never the one presented last.
 void prepare_to_draw()
 {
+    frames_begun++;
     if (draw_method == DM_TRIPLE_BUFFERING) {
         // page2, page3, page1 in turn
         if (current_page == 0) {
@@ -643,7 +743,7 @@ void draw()
 
 void draw_game()
 {
-    clear_bitmap(buffer);
+    clear_for_game_frame();
     draw_stars();
     draw_balls();
     for (int i = 0; i < nb_max_players; i++)
@@ -655,6 +755,7 @@ void draw_game()
         draw_result_overlay();
     if (game_paused == YES)
         draw_paused_overlay();
+    finish_game_frame_trace();
 }
 
 void draw_menu(Menu *m)
@@ -694,6 +795,7 @@ void draw_name_input()
 {
     int mid_x = SCREEN_W / 2;
     int place = game_info.high_score_place;
+    forget_game_frame();
     clear_bitmap(buffer);
     textout_centre_ex(buffer, heading_font(), "Congratulations!", mid_x, SCREEN_H / 6,
                       colour_of(NAME_CYAN), NO_BACKGROUND);
