@@ -17,6 +17,7 @@ constexpr int SCORE_BAND_H = 40;         // the live scores' line at the top of 
 constexpr int FPS_FROM_X = 320;          // the frame rate, on the right half of that line
 constexpr int FROZEN_MS = 2000;
 constexpr int RUNNING_FIRST_MS = 300;    // the match runs a little before it is paused
+constexpr int FOCUS_SETTLE_MS = 500;     // the game has seen the focus it was given
 constexpr double RESUME_TIMEOUT = 10;
 constexpr int HUMAN_VS_HUMAN_ENTRY = 1;
 constexpr int COMPUTER_VS_COMPUTER_ENTRY = 2;
@@ -60,13 +61,16 @@ protected:
 
     // From the main menu into the match of that entry. Under a display without a window manager
     // the focus follows the pointer until it is given to a window; giving it is a focus change of
-    // its own, made here on the menu, before the match watches the focus.
-    void enter_match(int entry)
+    // its own, made on the menu and left to settle there, before the match watches the focus.
+    void enter_match(int entry, bool give_focus = false)
     {
         entry_ = entry;
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
-        focus_window();
+        if (give_focus) {
+            focus_window();
+            std::this_thread::sleep_for(std::chrono::milliseconds(FOCUS_SETTLE_MS));
+        }
         press("Down", entry);
         ASSERT_TRUE(wait_for_highlight(main_menu_y(entry)));
         press("Return");
@@ -131,7 +135,7 @@ TEST_F(Pause, EscapeWhilePausedEndsTheMatch)
 
 TEST_F(Pause, FocusLossPausesHumanVsHumanUntilResumed)
 {
-    ASSERT_NO_FATAL_FAILURE(enter_match(HUMAN_VS_HUMAN_ENTRY));
+    ASSERT_NO_FATAL_FAILURE(enter_match(HUMAN_VS_HUMAN_ENTRY, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(RUNNING_FIRST_MS));
     EXPECT_FALSE(shows_paused(grab_window()));
 
@@ -154,7 +158,7 @@ TEST_F(Pause, FocusLossPausesHumanVsHumanUntilResumed)
 
 TEST_F(Pause, FocusLossLeavesComputerVsComputerPlaying)
 {
-    ASSERT_NO_FATAL_FAILURE(enter_match(COMPUTER_VS_COMPUTER_ENTRY));
+    ASSERT_NO_FATAL_FAILURE(enter_match(COMPUTER_VS_COMPUTER_ENTRY, true));
     focus_desktop();
     std::this_thread::sleep_for(std::chrono::milliseconds(FROZEN_MS / 2));
     EXPECT_FALSE(shows_paused(grab_window()));
