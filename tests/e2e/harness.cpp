@@ -41,6 +41,7 @@ constexpr int KEY_HOLD_MS = 80;           // several frames, even with the verti
 constexpr int KEY_GAP_MS = 80;            // a few frames with the key up: the menu latch lets go
 constexpr int TYPE_GAP_MS = 150;          // the name entry redraws and empties its buffer per key
 constexpr int SCREENSHOT_HOLD_MS = 300;
+constexpr int SCREENSHOT_ATTEMPTS = 3;
 constexpr int SETTLE_MS = 100;            // a menu that has drawn has also run a few ticks
 constexpr int POLL_MS = 40;
 constexpr int HIGHLIGHT_ROW_PIXELS = 20;  // the grey box of the shortest title, "Hard", is 28 wide
@@ -563,11 +564,16 @@ bool GameTest::wait_for_no_menu(double seconds)
 
 Picture GameTest::take_screenshot()
 {
-    remove_file(SCREENSHOT);
-    hold("F12");
-    sleep_ms(SCREENSHOT_HOLD_MS);
-    release("F12");
-    sleep_ms(KEY_GAP_MS);
+    // On a loaded machine the game may draw no frame while the key is held: hold it again.
+    for (int attempt = 0; attempt < SCREENSHOT_ATTEMPTS; attempt++) {
+        remove_file(SCREENSHOT);
+        hold("F12");
+        sleep_ms(SCREENSHOT_HOLD_MS);
+        release("F12");
+        sleep_ms(KEY_GAP_MS);
+        if (exists(SCREENSHOT))
+            break;
+    }
     Picture p;
     set_color_conversion(COLORCONV_NONE);
     BITMAP *b = load_bmp(path(SCREENSHOT).c_str(), nullptr);

@@ -39,15 +39,13 @@ int match_differences(const Picture &a, const Picture &b)
     return n;
 }
 
-// Bindings that leave P free; the key repeat off, so that a key held a little long flips Pause once.
+// The shipped bindings, which leave P free; the key repeat off, so that a key held a little long
+// flips Pause once.
 class Pause : public GameTest {
 protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        bind_keys("single", KEY_UP, KEY_DOWN);
-        bind_keys("left", KEY_W, KEY_S);
-        bind_keys("right", KEY_HOME, KEY_END);
         ASSERT_TRUE(shell("xset r off")) << "xset is missing (scripts/setup.sh test installs it)";
     }
     void TearDown() override

@@ -29,16 +29,9 @@ struct ScaleCase {
 };
 void PrintTo(const ScaleCase &c, std::ostream *os) { *os << c.name; }
 
+// The shipped settings and bindings, but for the scale (and the method).
 class WindowScale : public GameTest {
 protected:
-    void SetUp() override
-    {
-        GameTest::SetUp();
-        bind_keys("single", KEY_UP, KEY_DOWN);
-        bind_keys("left", KEY_W, KEY_S);
-        bind_keys("right", KEY_UP, KEY_DOWN);
-    }
-
     // A window larger than the screen cannot be grabbed: the log tells when the menu is up.
     bool wait_for_start_up()
     {
