@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev x11-utils)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick)
 
 case "${1:-play}" in
   play) wanted=("${PLAY_PACKAGES[@]}") ;;

@@ -4,13 +4,20 @@
 #include "input.h"
 #include "menu.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 BITMAP *buffer = nullptr;
 BITMAP *page1 = nullptr;
 BITMAP *page2 = nullptr;
 BITMAP *page3 = nullptr;
 int current_page = 0;
+int window_scale = 1;
 
 namespace {
 
@@ -28,6 +35,8 @@ constexpr Rgb LAVENDER{200, 200, 255};    // descriptions, option values, player
 constexpr Rgb ENTRY_BLUE{64, 170, 255};   // menu entry titles
 constexpr Rgb HIGHLIGHT_GREY{95, 95, 95}; // the box behind the highlighted title
 constexpr Rgb NAME_CYAN{1, 255, 255};     // the name-entry headings and the name being typed
+constexpr Rgb PAUSE_AMBER{255, 200, 60};  // "Paused": warm, where the stars are white and blue
+constexpr Rgb PAUSE_CREAM{255, 240, 180}; // how to play on or leave
 
 constexpr int NO_BACKGROUND = -1;
 
@@ -140,6 +149,95 @@ constexpr OverlayLines OVERLAY_BY_TYPE[] = {
 };
 constexpr int NB_GAME_TYPES = sizeof OVERLAY_BY_TYPE / sizeof OVERLAY_BY_TYPE[0] - 1;
 
+// ---------------------------------------------------------------------------
+// What the last game frame drew
+// ---------------------------------------------------------------------------
+
+// A match frame drawn right after another on the same surface need not clear the whole surface:
+// erasing what the previous one drew leaves the same black surface to draw on, at a fraction of
+// the cost. Erasing more than was drawn is harmless, so text is traced as whole rows.
+constexpr int MAX_TRACED_POINTS = NB_STARS + NB_SPARKS;
+constexpr int MAX_TRACED_BOXES = 16;
+
+struct TracedPoint {
+    int x, y;
+};
+
+struct TracedBox {
+    int x0, y0, x1, y1; // inclusive corners
+};
+
+struct GameFrameTrace {
+    const BITMAP *surface; // where it was drawn; null when nothing usable was traced
+    unsigned frame;        // frames_begun when it was drawn
+    bool complete;         // every mark fitted
+    int nb_points;
+    TracedPoint points[MAX_TRACED_POINTS];
+    int nb_boxes;
+    TracedBox boxes[MAX_TRACED_BOXES];
+};
+
+GameFrameTrace last_game_frame = {};
+unsigned frames_begun = 0; // counted by prepare_to_draw
+
+void trace_point(int x, int y)
+{
+    GameFrameTrace &t = last_game_frame;
+    if (t.nb_points < MAX_TRACED_POINTS)
+        t.points[t.nb_points++] = {x, y};
+    else
+        t.complete = false;
+}
+
+void trace_box(int x, int y, int w, int h)
+{
+    GameFrameTrace &t = last_game_frame;
+    if (t.nb_boxes < MAX_TRACED_BOXES)
+        t.boxes[t.nb_boxes++] = {x, y, x + w - 1, y + h - 1};
+    else
+        t.complete = false;
+}
+
+void trace_rows(int y, int h) { trace_box(0, y, SCREEN_W, h); }
+
+// Whether the surface holds exactly the game frame of the frame before, and nothing else.
+bool holds_previous_game_frame()
+{
+    const GameFrameTrace &t = last_game_frame;
+    return t.surface == buffer && t.complete && t.frame + 1 == frames_begun &&
+           is_memory_bitmap(buffer);
+}
+
+// The surface made black: by erasing the previous game frame when it is all there is, else whole.
+void clear_for_game_frame()
+{
+    GameFrameTrace &t = last_game_frame;
+    if (holds_previous_game_frame()) {
+        for (int i = 0; i < t.nb_points; i++)
+            putpixel(buffer, t.points[i].x, t.points[i].y, 0);
+        for (int i = 0; i < t.nb_boxes; i++)
+            rectfill(buffer, t.boxes[i].x0, t.boxes[i].y0, t.boxes[i].x1, t.boxes[i].y1, 0);
+    } else {
+        clear_bitmap(buffer);
+    }
+    t = GameFrameTrace{nullptr, 0, true, 0, {}, 0, {}};
+}
+
+// Another screen drew on the surface: the next game frame clears it whole.
+void forget_game_frame() { last_game_frame.surface = nullptr; }
+
+void finish_game_frame_trace()
+{
+    last_game_frame.surface = buffer;
+    last_game_frame.frame = frames_begun;
+}
+
+void draw_traced_sprite(BITMAP *sprite, int x, int y)
+{
+    draw_sprite(buffer, sprite, x, y);
+    trace_box(x, y, sprite->w, sprite->h);
+}
+
 // Far stars dim and bluish, near ones white.
 void draw_stars()
 {
@@ -149,8 +247,10 @@ void draw_stars()
             continue;
         int c = to_channel(CHANNEL_MAX / (STAR_FADE_BY_DEPTH * s.z + 1.0));
         int b = to_channel(CHANNEL_MAX / (s.z / STAR_BLUE_DEPTH + 1.0));
-        putpixel(buffer, to_pixel(s.x / s.z + SCREEN_W / 2), to_pixel(s.y / s.z + SCREEN_H / 2),
-                 makecol(c, c, b));
+        int x = to_pixel(s.x / s.z + SCREEN_W / 2);
+        int y = to_pixel(s.y / s.z + SCREEN_H / 2);
+        putpixel(buffer, x, y, makecol(c, c, b));
+        trace_point(x, y);
     }
 }
 
@@ -159,27 +259,31 @@ void draw_balls()
     for (int i = 0; i < nb_max_balls; i++) {
         const Ball *b = ball[i];
         if (b->in_play == YES)
-            draw_sprite(buffer, b->sprite, to_pixel(b->x - b->sprite->w / 2),
-                        to_pixel(b->y - b->sprite->h / 2));
+            draw_traced_sprite(b->sprite, to_pixel(b->x - b->sprite->w / 2),
+                               to_pixel(b->y - b->sprite->h / 2));
     }
 }
 
 // The body centred on the racket's position, the rounded ends above and below it.
 void draw_racket(const Racket *r)
 {
-    draw_sprite(buffer, r->body, to_pixel(r->x - r->body->w / 2), to_pixel(r->y - r->body->h / 2));
-    draw_sprite(buffer, r->top_end, to_pixel(r->x - r->top_end->w / 2),
-                to_pixel(r->y - r->half_height - r->top_end->h + 1));
-    draw_sprite(buffer, r->bottom_end, to_pixel(r->x - r->bottom_end->w / 2),
-                to_pixel(r->y + r->half_height));
+    draw_traced_sprite(r->body, to_pixel(r->x - r->body->w / 2), to_pixel(r->y - r->body->h / 2));
+    draw_traced_sprite(r->top_end, to_pixel(r->x - r->top_end->w / 2),
+                       to_pixel(r->y - r->half_height - r->top_end->h + 1));
+    draw_traced_sprite(r->bottom_end, to_pixel(r->x - r->bottom_end->w / 2),
+                       to_pixel(r->y + r->half_height));
 }
 
 void draw_sparks()
 {
     for (int i = 0; i < NB_SPARKS; i++) {
         const Spark &s = spark[i];
-        if (s.alive == SPARK_ALIVE)
-            putpixel(buffer, to_pixel(s.x), to_pixel(s.y), s.color);
+        if (s.alive == SPARK_ALIVE) {
+            int x = to_pixel(s.x);
+            int y = to_pixel(s.y);
+            putpixel(buffer, x, y, s.color);
+            trace_point(x, y);
+        }
     }
 }
 
@@ -187,7 +291,7 @@ void draw_emblem()
 {
     BITMAP *emblem = game.level ? game.level->sprite : nullptr;
     if (emblem)
-        draw_sprite(buffer, emblem, SCREEN_W / 2 - emblem->w / 2, 0);
+        draw_traced_sprite(emblem, SCREEN_W / 2 - emblem->w / 2, 0);
 }
 
 void draw_live_scores()
@@ -197,6 +301,7 @@ void draw_live_scores()
                          "Score : %d", current_score.load());
     textprintf_centre_ex(buffer, text_font(), (2 * SCREEN_W) / 3, LIVE_TEXT_Y, c, NO_BACKGROUND,
                          "FPS : %d", fps);
+    trace_rows(LIVE_TEXT_Y, text_height(text_font()));
 }
 
 // Each half of the screen speaks to the side that stands there.
@@ -247,6 +352,7 @@ void draw_result_overlay()
     const OverlayLines &lines = OVERLAY_BY_TYPE[game_type];
     int mid_x = SCREEN_W / 2;
     int mid_y = SCREEN_H / 2;
+    trace_rows(mid_y + GAME_OVER_DY, SCREEN_H - (mid_y + GAME_OVER_DY)); // down to the table's end
     int c = colour_of(CYAN);
     textout_centre_ex(buffer, heading_font(), "Game Over", mid_x, mid_y + GAME_OVER_DY, c,
                       NO_BACKGROUND);
@@ -262,6 +368,129 @@ void draw_result_overlay()
         draw_score_rows(current_table());
     if (lines.winners)
         draw_winner_texts();
+}
+
+// Above the result overlay, below the live scores and the emblem.
+constexpr int PAUSED_Y_SHARE = 6;  // "Paused" stands a sixth of the way down
+constexpr int PAUSE_HELP_GAP = 8;  // between "Paused" and the line below it
+
+void draw_paused_overlay()
+{
+    int mid_x = SCREEN_W / 2;
+    int y = SCREEN_H / PAUSED_Y_SHARE;
+    trace_rows(y, text_height(heading_font()) + PAUSE_HELP_GAP + text_height(text_font()));
+    textout_centre_ex(buffer, heading_font(), "Paused", mid_x, y, colour_of(PAUSE_AMBER),
+                      NO_BACKGROUND);
+    y += text_height(heading_font()) + PAUSE_HELP_GAP;
+    textout_centre_ex(buffer, text_font(), "Pause or P to play on - Escape to leave the match", mid_x,
+                      y, colour_of(PAUSE_CREAM), NO_BACKGROUND);
+}
+
+// ---------------------------------------------------------------------------
+// Enlarging a frame by whole pixels
+// ---------------------------------------------------------------------------
+
+// One source row, each pixel repeated `scale` times across; Pixel is the storage of one pixel.
+template <typename Pixel>
+void widen_row(const Pixel *from, Pixel *to, int width, int scale)
+{
+    for (int x = 0; x < width; x++) {
+        Pixel p = from[x];
+        for (int k = 0; k < scale; k++)
+            *to++ = p;
+    }
+}
+
+// The common doubling, four source pixels at a time where the processor has SSE2.
+void double_row_32(const uint32_t *from, uint32_t *to, int width)
+{
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 4 <= width; x += 4) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi32(p, p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x + 4), _mm_unpackhi_epi32(p, p));
+    }
+#endif
+    widen_row(from + x, to + 2 * x, width - x, 2);
+}
+
+void double_row_16(const uint16_t *from, uint16_t *to, int width)
+{
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 8 <= width; x += 8) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi16(p, p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x + 8), _mm_unpackhi_epi16(p, p));
+    }
+#endif
+    widen_row(from + x, to + 2 * x, width - x, 2);
+}
+
+struct Pixel24 {
+    unsigned char c[3];
+};
+
+void widen_row_any(const void *from, void *to, int width, int scale, int bytes_per_pixel)
+{
+    if (bytes_per_pixel == 4 && scale == 2)
+        double_row_32(static_cast<const uint32_t *>(from), static_cast<uint32_t *>(to), width);
+    else if (bytes_per_pixel == 2 && scale == 2)
+        double_row_16(static_cast<const uint16_t *>(from), static_cast<uint16_t *>(to), width);
+    else if (bytes_per_pixel == 4)
+        widen_row(static_cast<const uint32_t *>(from), static_cast<uint32_t *>(to), width, scale);
+    else if (bytes_per_pixel == 2)
+        widen_row(static_cast<const uint16_t *>(from), static_cast<uint16_t *>(to), width, scale);
+    else if (bytes_per_pixel == 3)
+        widen_row(static_cast<const Pixel24 *>(from), static_cast<Pixel24 *>(to), width, scale);
+    else
+        widen_row(static_cast<const uint8_t *>(from), static_cast<uint8_t *>(to), width, scale);
+}
+
+// An enlarged frame is widened and shown a band of rows at a time, so that the widened rows are
+// still in the processor's cache when they are copied out.
+constexpr int ENLARGE_BAND_ROWS = 16;
+
+// A memory bitmap scale times the size given whose scale lines of each block share one row, so
+// that each row is widened once and the library copies it scale times.
+BITMAP *create_enlarged_bitmap(int width, int height, int scale)
+{
+    BITMAP *b = create_bitmap(width * scale, height * scale);
+    if (!b)
+        return nullptr;
+    // A memory bitmap is one block of rows, and the library reaches every row through line[].
+    unsigned char *first = b->line[0];
+    ptrdiff_t pitch = b->h > 1 ? b->line[1] - b->line[0] : 0;
+    for (int y = 0; y < b->h; y++)
+        b->line[y] = first + (y / scale) * pitch;
+    return b;
+}
+
+// The band made for the frames of the window in force, kept until the surfaces are released.
+BITMAP *enlarged_band = nullptr;
+
+BITMAP *band_for(BITMAP *from, int scale)
+{
+    int w = from->w * scale;
+    int h = ENLARGE_BAND_ROWS * scale;
+    BITMAP *b = enlarged_band;
+    if (b && b->w == w && b->h == h && bitmap_color_depth(b) == bitmap_color_depth(from))
+        return b;
+    release_enlarged_frame();
+    int depth = get_color_depth();
+    set_color_depth(bitmap_color_depth(from));
+    enlarged_band = create_enlarged_bitmap(from->w, ENLARGE_BAND_ROWS, scale);
+    set_color_depth(depth);
+    return enlarged_band;
+}
+
+// Rows [y0, y0 + n) of `from`, widened into the band's shared rows.
+void widen_rows(BITMAP *from, int y0, int n, BITMAP *band, int scale)
+{
+    int bytes_per_pixel = (bitmap_color_depth(from) + 7) / 8;
+    for (int y = 0; y < n; y++)
+        widen_row_any(from->line[y0 + y], band->line[y * scale], from->w, scale, bytes_per_pixel);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,6 +533,7 @@ constexpr double PREVIEW_X_SHARE = 0.25 * 3.0; // three quarters across the scre
 // The credit line, the heading and the subheading on a cleared surface.
 void draw_screen_titles(const ScreenTitles &t)
 {
+    forget_game_frame();
     clear_bitmap(buffer);
     textout_centre_ex(buffer, font, CREDIT_LINE, SCREEN_W / 2, CREDIT_Y, colour_of(CYAN),
                       NO_BACKGROUND);
@@ -426,6 +656,7 @@ constexpr int ASK_NAME_DY = 70; // "Enter your name", below "New Hiscore!"
 // The page drawn on is never the one presented last.
 void prepare_to_draw()
 {
+    frames_begun++;
     if (draw_method == DM_TRIPLE_BUFFERING) {
         // page2, page3, page1 in turn
         if (current_page == 0) {
@@ -466,7 +697,32 @@ void buffer_onto_screen()
     } else if (draw_method == DM_DOUBLE_BUFFERING) {
         if (ENABLE_VSYNC == YES)
             vsync();
-        blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        if (window_scale > 1)
+            enlarge_frame(buffer, screen, window_scale);
+        else
+            blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    }
+}
+
+void release_enlarged_frame()
+{
+    if (enlarged_band)
+        destroy_bitmap(enlarged_band);
+    enlarged_band = nullptr;
+}
+
+void enlarge_frame(BITMAP *from, BITMAP *to, int scale)
+{
+    BITMAP *band = band_for(from, scale);
+    if (!band) {
+        // Short of memory: the library's general stretcher needs no bitmap of its own.
+        stretch_blit(from, to, 0, 0, from->w, from->h, 0, 0, from->w * scale, from->h * scale);
+        return;
+    }
+    for (int y0 = 0; y0 < from->h; y0 += ENLARGE_BAND_ROWS) {
+        int n = from->h - y0 < ENLARGE_BAND_ROWS ? from->h - y0 : ENLARGE_BAND_ROWS;
+        widen_rows(from, y0, n, band, scale);
+        blit(band, to, 0, 0, 0, y0 * scale, band->w, n * scale);
     }
 }
 
@@ -487,7 +743,7 @@ void draw()
 
 void draw_game()
 {
-    clear_bitmap(buffer);
+    clear_for_game_frame();
     draw_stars();
     draw_balls();
     for (int i = 0; i < nb_max_players; i++)
@@ -497,6 +753,9 @@ void draw_game()
     draw_live_scores();
     if (overlay_is_due())
         draw_result_overlay();
+    if (game_paused == YES)
+        draw_paused_overlay();
+    finish_game_frame_trace();
 }
 
 void draw_menu(Menu *m)
@@ -536,6 +795,7 @@ void draw_name_input()
 {
     int mid_x = SCREEN_W / 2;
     int place = game_info.high_score_place;
+    forget_game_frame();
     clear_bitmap(buffer);
     textout_centre_ex(buffer, heading_font(), "Congratulations!", mid_x, SCREEN_H / 6,
                       colour_of(NAME_CYAN), NO_BACKGROUND);

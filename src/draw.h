@@ -13,9 +13,14 @@ constexpr int DM_TRIPLE_BUFFERING = 3;
 void prepare_to_draw();
 // Called last in every frame: presents the surface.
 void buffer_onto_screen();
+// Called by free_vars with the other surfaces: the enlarged window's frame, if one was made.
+void release_enlarged_frame();
+// Called by buffer_onto_screen in an enlarged window: every pixel of `from` becomes a
+// scale x scale block of `to` (the screen, or a bitmap of the same colour depth).
+void enlarge_frame(BITMAP *from, BITMAP *to, int scale);
 // Called by the match loop and the name entry: one frame of the match or of the name entry.
 void draw();
-// Called by draw in a match: the game screen, into buffer.
+// Called by draw in a match: the game screen, into buffer, with the pause notice while paused.
 void draw_game();
 // Called by play_the_menu once per pass: one complete frame of the menu game_state names.
 void draw_menu(Menu *m);

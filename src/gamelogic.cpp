@@ -7,6 +7,7 @@
 #include "input.h"
 #include "joystick.h"
 #include "moves.h"
+#include "pause.h"
 #include "sounds.h"
 
 #include <cmath>
@@ -22,6 +23,8 @@ namespace {
 constexpr int MAX_STEPS_PER_FRAME = 100;
 constexpr int NO_PLACE = -1;
 constexpr int GAME_LOOP_DONE = 3;
+// The paused screen is redrawn at a calm pace, leaving the processor to others.
+constexpr unsigned int PAUSED_FRAME_REST_MS = 20;
 
 bool asked_to_leave() { return key[KEY_ESC] || close_state != 0; }
 
@@ -31,12 +34,26 @@ bool controller_asks_to_leave() { return any_controller_button(MENU_BACK_BUTTON)
 
 void catch_up_match()
 {
-    for (int steps = 0; game_time > 0 && steps < MAX_STEPS_PER_FRAME; steps++) {
+    // A pause from another thread or input source stops the catch-up at once.
+    for (int steps = 0; game_time > 0 && steps < MAX_STEPS_PER_FRAME && game_paused != YES; steps++) {
         poll_controllers();
+        if (controller_pause_pressed()) {
+            toggle_pause();
+            break;
+        }
         gere_input();
         update_game_logic();
         game_time--;
     }
+}
+
+// A paused match runs no tick: the controllers are read once a frame, so that the pause button
+// can resume it.
+void watch_paused_controllers()
+{
+    poll_controllers();
+    if (controller_pause_pressed())
+        toggle_pause();
 }
 
 // fps holds the frames of the previous second of the seconds timer.
@@ -168,11 +185,24 @@ int play_the_game()
     int last_second = 0;
     current_score = 0;
     game_time = 0;
+    begin_pause_watch();
+    bool was_paused = false;
     while (!asked_to_leave()) {
-        catch_up_match();
+        gere_pause_keys();
+        bool paused = game_paused == YES;
+        if (was_paused && !paused)
+            game_time = 0; // the match resumes where it stopped: the pause's ticks are dropped
+        was_paused = paused;
+        if (!paused)
+            catch_up_match();
         count_frame(&last_second);
         draw();
+        if (paused) {
+            watch_paused_controllers();
+            rest(PAUSED_FRAME_REST_MS);
+        }
     }
+    end_pause_watch();
     log_tallies();
     return GAME_LOOP_DONE;
 }

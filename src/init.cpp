@@ -32,6 +32,7 @@ int gfx_h = 0;
 int color_depth = 0;
 int WINDOWED = NO;
 int ENABLE_VSYNC = NO;
+int gfx_scale = 1;
 
 DATAFILE *data_sprite = nullptr;
 DATAFILE *data_sfx = nullptr;
@@ -235,6 +236,31 @@ bool create_double_buffer()
     return true;
 }
 
+// A scaled window shows the frame from memory; the video pages of the other methods cannot be
+// enlarged on their way to the screen.
+void settle_scaled_method(int *method)
+{
+    if (window_scale == 1 || *method == DM_DOUBLE_BUFFERING)
+        return;
+    std::fprintf(fp, "%s is not used in a scaled window: double buffering instead\n",
+                 *method == DM_TRIPLE_BUFFERING ? "Triple buffering" : "Page flipping");
+    *method = DM_DOUBLE_BUFFERING;
+}
+
+// The mode, in a window enlarged by window_scale; a window too big for the library falls back
+// to the game's own size.
+bool open_gfx_mode(int card, int width, int height)
+{
+    if (window_scale > 1) {
+        if (set_gfx_mode(card, width * window_scale, height * window_scale, 0, 0) == 0)
+            return true;
+        std::fprintf(fp, "Window scale : %dx refused (%s), 1x used instead\n", window_scale,
+                     allegro_error);
+        window_scale = 1;
+    }
+    return set_gfx_mode(card, width, height, 0, 0) == 0;
+}
+
 void destroy_surfaces()
 {
     if (draw_method == DM_DOUBLE_BUFFERING) {
@@ -248,6 +274,7 @@ void destroy_surfaces()
         destroy_bitmap(page2);
     }
     buffer = page1 = page2 = page3 = nullptr;
+    release_enlarged_frame();
 }
 
 // A size the library cannot take is refused before it reaches the library, as a refused mode is.
@@ -564,7 +591,42 @@ int load_config_options()
     sfx_on = get_config_int("sfx", "sounds", 1) == 1 ? YES : NO;
     reverse_stereo = get_config_int("sfx", "reverse", 0) == 1 ? YES : NO;
     sfx_volume = get_config_int("sfx", "sfx_volume", 200);
+    gfx_scale = checked_scale_setting(get_config_int("gfx", "scale", 1));
     return YES;
+}
+
+int checked_scale_setting(int value)
+{
+    if (value >= FIT_WINDOW_SCALE && value <= MAX_WINDOW_SCALE)
+        return value;
+    std::fprintf(fp, "Config.ini : unknown window scale %d, 1 used instead\n", value);
+    return 1;
+}
+
+int fit_window_scale(int width, int height, int desktop_w, int desktop_h)
+{
+    int scale = 1;
+    if (width <= 0 || height <= 0 || desktop_w <= 0 || desktop_h <= 0)
+        return scale;
+    // The window may take DESKTOP_SHARE tenths of the desktop's width and height.
+    while (scale < MAX_WINDOW_SCALE &&
+           static_cast<long>(width) * (scale + 1) * 10 <= static_cast<long>(desktop_w) * DESKTOP_SHARE &&
+           static_cast<long>(height) * (scale + 1) * 10 <= static_cast<long>(desktop_h) * DESKTOP_SHARE)
+        scale++;
+    return scale;
+}
+
+int window_scale_in_force(int setting, int windowed, int width, int height)
+{
+    if (windowed != YES)
+        return 1;
+    if (setting != FIT_WINDOW_SCALE)
+        return setting;
+    int desktop_w = 0;
+    int desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
+        return 1;
+    return fit_window_scale(width, height, desktop_w, desktop_h);
 }
 
 int init_video(int method, int width, int height, int depth, int windowed)
@@ -581,11 +643,15 @@ int init_video(int method, int width, int height, int depth, int windowed)
     if (screen_size_refused(width, height))
         return NO;
     set_color_depth(depth);
-    if (set_gfx_mode(card, width, height, 0, 0) != 0) {
+    window_scale = window_scale_in_force(gfx_scale, windowed, width, height);
+    if (!open_gfx_mode(card, width, height)) {
         std::snprintf(kavix_error, sizeof kavix_error, "%s", allegro_error);
         return NO;
     }
     std::fprintf(fp, "GFX Driver : %s (%d*%d*%d)\n", gfx_driver->name, SCREEN_W, SCREEN_H, depth);
+    if (window_scale > 1)
+        std::fprintf(fp, "Window scale : %dx (%d*%d)\n", window_scale, gfx_driver->w, gfx_driver->h);
+    settle_scaled_method(&method);
 
     if (method == DM_TRIPLE_BUFFERING)
         enable_triple_buffer();

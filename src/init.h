@@ -11,6 +11,17 @@ int init_game();
 int run_allegro();
 // Called by run_allegro: reads config//config.ini into the display and sound settings.
 int load_config_options();
+// [gfx] scale: 0 fits the window to the desktop, 1 to 4 enlarge it by that whole scale.
+constexpr int FIT_WINDOW_SCALE = 0;
+constexpr int MAX_WINDOW_SCALE = 4;
+constexpr int DESKTOP_SHARE = 9; // tenths of the desktop a fitted window may take each way
+// Called by load_config_options: the scale setting, or 1 (logged) for a value out of range.
+int checked_scale_setting(int value);
+// The largest whole scale, 1 to MAX_WINDOW_SCALE, whose window fits the desktop's share; 1 for
+// an unknown desktop size (0 or less).
+int fit_window_scale(int width, int height, int desktop_w, int desktop_h);
+// Called by init_video: the scale in force; always 1 in full screen.
+int window_scale_in_force(int setting, int windowed, int width, int height);
 // Called by run_allegro: opens the graphics mode and the surfaces of the drawing method.
 int init_video(int method, int width, int height, int depth, int windowed);
 // Called by init_game: loads and checks the three datafiles.

@@ -101,6 +101,7 @@ extern int ENABLE_VSYNC;  // flag
 extern int sfx_on;        // flag
 extern int reverse_stereo; // flag
 extern int sfx_volume;    // 0-255 on the library's scale, passed on unchanged
+extern int gfx_scale;     // [gfx] scale as read: 0 fits the desktop, 1 to 4 whole-pixel enlargements
 
 // ---------------------------------------------------------------------------
 // timer: counters shared with the timer thread and the close hook
@@ -120,6 +121,14 @@ extern BITMAP *page1;
 extern BITMAP *page2;
 extern BITMAP *page3;
 extern int current_page;
+
+// A window enlarged by a whole scale shows every frame of the game's own size scale times larger.
+// SCREEN_W and SCREEN_H stay the game's own size, in which everything is drawn and computed.
+extern int window_scale;  // 1: the window is the game's own size
+#undef SCREEN_W
+#undef SCREEN_H
+#define SCREEN_W (gfx_driver ? gfx_driver->w / window_scale : 0)
+#define SCREEN_H (gfx_driver ? gfx_driver->h / window_scale : 0)
 
 // ---------------------------------------------------------------------------
 // The world records of a match
@@ -200,6 +209,8 @@ extern int nb_max_players;
 extern Spark *spark;      // NB_SPARKS slots
 extern StarField stars;
 extern GameInfo game_info;
+// pause: YES while the match in progress is paused; toggle it with toggle_pause (pause.h).
+extern std::atomic<int> game_paused;
 
 // ---------------------------------------------------------------------------
 // gamelogic: screens and frame counting

@@ -36,7 +36,9 @@ void game_timer() { game_time++; }
 
 void game_sec_timer()
 {
-    current_score++;
+    // A paused rally earns nothing by waiting.
+    if (game_paused != YES)
+        current_score++;
     current_sec_counter++;
 }
 

@@ -6,7 +6,7 @@
 int init_timer();
 // Timer thread, every millisecond.
 void game_timer();
-// Timer thread, every second.
+// Timer thread, every second: the rally's second (none while paused) and the time played.
 void game_sec_timer();
 // Window close button.
 void function_close_window();

@@ -43,6 +43,7 @@ constexpr int KEY_HOLD_MS = 80;           // several frames, even with the verti
 constexpr int KEY_GAP_MS = 80;            // a few frames with the key up: the menu latch lets go
 constexpr int TYPE_GAP_MS = 150;          // the name entry redraws and empties its buffer per key
 constexpr int SCREENSHOT_HOLD_MS = 300;
+constexpr int SCREENSHOT_ATTEMPTS = 3;
 constexpr int SETTLE_MS = 100;            // a menu that has drawn has also run a few ticks
 constexpr int POLL_MS = 40;
 constexpr int HIGHLIGHT_ROW_PIXELS = 20;  // the grey box of the shortest title, "Hard", is 28 wide
@@ -555,7 +556,7 @@ int GameTest::wait_for_signal_end(double seconds)
     return WTERMSIG(status);
 }
 
-bool GameTest::wait_for_main_menu()
+bool GameTest::wait_for_window()
 {
     double deadline = now() + WINDOW_TIMEOUT;
     while (window_.empty()) {
@@ -575,12 +576,43 @@ bool GameTest::wait_for_main_menu()
         else
             sleep_ms(POLL_MS);
     }
+    return true;
+}
+
+bool GameTest::wait_for_main_menu()
+{
+    if (!wait_for_window())
+        return false;
     if (!wait_for_highlight(main_menu_y(0), WINDOW_TIMEOUT)) {
         ADD_FAILURE() << "the main menu did not appear";
         return false;
     }
     sleep_ms(SETTLE_MS);
     return true;
+}
+
+bool GameTest::window_size(int *w, int *h)
+{
+    std::string info;
+    if (run_tool({"xwininfo", "-id", window_}, &info) != 0)
+        return false;
+    size_t wp = info.find("Width:");
+    size_t hp = info.find("Height:");
+    if (wp == std::string::npos || hp == std::string::npos)
+        return false;
+    *w = std::atoi(info.c_str() + wp + std::strlen("Width:"));
+    *h = std::atoi(info.c_str() + hp + std::strlen("Height:"));
+    return true;
+}
+
+void GameTest::focus_window()
+{
+    EXPECT_EQ(run_tool({"xdotool", "windowfocus", "--sync", window_}), 0);
+}
+
+void GameTest::focus_desktop()
+{
+    EXPECT_EQ(run_tool({"xdotool", "windowfocus", x_root_window_id()}), 0);
 }
 
 // -- input ----------------------------------------------------------------------------------------
@@ -680,11 +712,16 @@ bool GameTest::wait_for_no_menu(double seconds)
 
 Picture GameTest::take_screenshot()
 {
-    remove_file(SCREENSHOT);
-    hold("F12");
-    sleep_ms(SCREENSHOT_HOLD_MS);
-    release("F12");
-    sleep_ms(KEY_GAP_MS);
+    // On a loaded machine the game may draw no frame while the key is held: hold it again.
+    for (int attempt = 0; attempt < SCREENSHOT_ATTEMPTS; attempt++) {
+        remove_file(SCREENSHOT);
+        hold("F12");
+        sleep_ms(SCREENSHOT_HOLD_MS);
+        release("F12");
+        sleep_ms(KEY_GAP_MS);
+        if (exists(SCREENSHOT))
+            break;
+    }
     wait_for_whole_file(path(SCREENSHOT));
     Picture p;
     set_color_conversion(COLORCONV_NONE);

@@ -129,6 +129,13 @@ protected:
     int wait_for_signal_end(double seconds = 15);
     // Waits for the window, then for the main menu with its first entry highlighted.
     bool wait_for_main_menu();
+    // Waits for the window only (one larger than the screen cannot be grabbed to see the menu).
+    bool wait_for_window();
+    // The window's size as xwininfo reports it; false when it cannot tell.
+    bool window_size(int *w, int *h);
+    // Gives the keyboard focus to the game's window, or takes it away to the desktop.
+    void focus_window();
+    void focus_desktop();
 
     // Key presses, by X keysym name ("Down", "Return", "F12", "a"...), sent to the game's window.
     // press holds the key for a few frames, since the game samples the key state once per frame.

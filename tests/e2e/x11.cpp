@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace e2e {
 namespace {
@@ -76,6 +77,22 @@ int x_desktop_depth()
     if (formats)
         XFree(formats);
     return bits;
+}
+
+bool x_screen_size(int *w, int *h)
+{
+    Display *d = display();
+    if (!d)
+        return false;
+    *w = DisplayWidth(d, DefaultScreen(d));
+    *h = DisplayHeight(d, DefaultScreen(d));
+    return true;
+}
+
+std::string x_root_window_id()
+{
+    Display *d = display();
+    return d ? std::to_string(DefaultRootWindow(d)) : std::string();
 }
 
 bool x_grab_window(const std::string &window_id, Picture *picture)

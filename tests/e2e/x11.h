@@ -13,6 +13,10 @@ namespace e2e {
 bool x_display_available();
 // The depth Allegro reports for the desktop: bits per pixel of the default visual.
 int x_desktop_depth();
+// The size of the display's screen in pixels; false without a display.
+bool x_screen_size(int *w, int *h);
+// The id of the display's root window (the desktop), as xdotool takes it.
+std::string x_root_window_id();
 // The window's contents as shown now; false when the window is not on screen.
 bool x_grab_window(const std::string &window_id, Picture *picture);
 

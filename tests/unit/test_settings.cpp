@@ -289,4 +289,22 @@ TEST_F(Settings, FuzzedOptionsFilesStayInRange)
     }
 }
 
+TEST_F(Settings, WindowScaleReadFromTheGfxSection)
+{
+    struct Case {
+        const char *text;
+        int setting;
+    } cases[] = {{"[gfx]\nmethod = 1\n", 1}, {"[gfx]\nmethod = 1\nscale = 0\n", 0},
+                 {"[gfx]\nmethod = 1\nscale = 3\n", 3}, {"[gfx]\nmethod = 1\nscale = 9\n", 1},
+                 {"[gfx]\nmethod = 1\n[sfx]\nscale = 2\n", 1}};
+    int saved = gfx_scale;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file("config/config.ini", c.text);
+        ASSERT_EQ(load_config_options(), YES);
+        EXPECT_EQ(gfx_scale, c.setting);
+    }
+    gfx_scale = saved;
+}
+
 } // namespace

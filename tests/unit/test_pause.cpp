@@ -1,0 +1,386 @@
+// test_pause.cpp: pausing a match: the Pause key's rule, P, the frozen match, the dropped ticks,
+// the seconds timer and the paused screen.
+#include "draw.h"
+#include "gamelogic.h"
+#include "loop_driver.h"
+#include "pause.h"
+#include "screen_probe.h"
+#include "testenv.h"
+#include "timer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// --- the Pause key's rule ------------------------------------------------------------------
+
+struct Flip {
+    long at_ms;
+    int state;
+};
+
+// Polls the rule every 10 ms from 0 to end_ms with the key state the flips give; the presses seen.
+int presses_of(int start_state, const std::vector<Flip> &flips, long end_ms)
+{
+    PauseKeyWatch w = {start_state, -1000, NO_PENDING_FLIP};
+    int state = start_state;
+    size_t next = 0;
+    int presses = 0;
+    for (long t = 0; t <= end_ms; t += 10) {
+        while (next < flips.size() && flips[next].at_ms <= t)
+            state = flips[next++].state;
+        if (pause_key_pressed(&w, state, t))
+            presses++;
+    }
+    return presses;
+}
+
+// The library's key repeat of a key held from `from` to `to`: a flip after 660 ms, then every 40 ms.
+std::vector<Flip> held(long from, long to, int *state)
+{
+    std::vector<Flip> flips;
+    *state = !*state;
+    flips.push_back({from, *state});
+    for (long t = from + 660; t < to; t += 40) {
+        *state = !*state;
+        flips.push_back({t, *state});
+    }
+    return flips;
+}
+
+TEST(PauseKey, EachPressCountsOnceAndAHeldKeyOnce)
+{
+    int s = 0;
+    std::vector<Flip> long_hold = held(0, 2000, &s);
+    s = 0;
+    std::vector<Flip> two_holds = held(0, 1500, &s);
+    std::vector<Flip> second = held(1800, 3000, &s);
+    two_holds.insert(two_holds.end(), second.begin(), second.end());
+    struct Case {
+        const char *what;
+        int start_state;
+        std::vector<Flip> flips;
+        int presses;
+    } cases[] = {
+        {"no press", 0, {}, 0},
+        {"one press", 0, {{50, 1}}, 1},
+        {"one press from the flipped state", 1, {{50, 0}}, 1},
+        {"two presses 300 ms apart", 0, {{50, 1}, {350, 0}}, 2},
+        {"three presses", 0, {{50, 1}, {350, 0}, {700, 1}}, 3},
+        {"a key held for two seconds", 0, long_hold, 1},
+        {"two long holds", 0, two_holds, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(presses_of(c.start_state, c.flips, 4000), c.presses);
+    }
+}
+
+TEST(PauseKey, APressCountsSoonAfterIt)
+{
+    PauseKeyWatch w = {0, -1000, NO_PENDING_FLIP};
+    EXPECT_FALSE(pause_key_pressed(&w, 1, 0));
+    EXPECT_FALSE(pause_key_pressed(&w, 1, 50));
+    EXPECT_TRUE(pause_key_pressed(&w, 1, 100));
+    EXPECT_FALSE(pause_key_pressed(&w, 1, 200));
+}
+
+// --- P and the match types ------------------------------------------------------------------
+
+class PauseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_keys_[0] = single_player;
+        saved_keys_[1] = left_player;
+        saved_keys_[2] = right_player;
+        saved_level_ = game.level;
+    }
+    void TearDown() override
+    {
+        end_pause_watch();
+        end_match();
+        single_player = saved_keys_[0];
+        left_player = saved_keys_[1];
+        right_player = saved_keys_[2];
+        game.level = saved_level_;
+        release_all_keys();
+        close_state = 0;
+        game_time = 0;
+        current_score = 0;
+        current_sec_counter = 0;
+        game_state = GS_NOTHING;
+    }
+    PlayerKeys saved_keys_[3] = {};
+    Level *saved_level_ = nullptr;
+};
+
+TEST_F(PauseTest, PTogglesUnlessAHumanOfTheMatchPlaysWithIt)
+{
+    struct Case {
+        const char *what;
+        int type;
+        PlayerKeys *binding; // given P as its down key, or none
+        bool pauses;
+    } cases[] = {
+        {"Human vs Computer, P free", GT_HUMAN_VS_COMPUTER, nullptr, true},
+        {"Human vs Computer, P single player's", GT_HUMAN_VS_COMPUTER, &single_player, false},
+        {"Human vs Computer, P left-hand player's", GT_HUMAN_VS_COMPUTER, &left_player, true},
+        {"Human vs Human, P free", GT_HUMAN_VS_HUMAN, nullptr, true},
+        {"Human vs Human, P left-hand player's", GT_HUMAN_VS_HUMAN, &left_player, false},
+        {"Human vs Human, P right-hand player's", GT_HUMAN_VS_HUMAN, &right_player, false},
+        {"Human vs Human, P single player's", GT_HUMAN_VS_HUMAN, &single_player, true},
+        {"Computer vs Computer, P free", GT_COMPUTER_VS_COMPUTER, nullptr, true},
+        {"Computer vs Computer, P single player's", GT_COMPUTER_VS_COMPUTER, &single_player, true},
+        {"Two Humans vs Computer, P free", GT_TWO_HUMANS_VS_COMPUTER, nullptr, true},
+        {"Two Humans vs Computer, P left-hand player's", GT_TWO_HUMANS_VS_COMPUTER, &left_player, false},
+        {"Two Humans vs Computer, P right-hand player's", GT_TWO_HUMANS_VS_COMPUTER, &right_player, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        single_player = left_player = right_player = {KEY_UP, KEY_DOWN};
+        if (c.binding)
+            c.binding->key_down = KEY_P;
+        start_match(c.type);
+        game_state = GS_MATCH;
+        begin_pause_watch();
+        EXPECT_EQ(p_key_pauses(), c.pauses);
+
+        key[KEY_P] = 1;
+        gere_pause_keys();
+        EXPECT_EQ(game_paused, c.pauses ? YES : NO) << "pressed";
+        gere_pause_keys();
+        EXPECT_EQ(game_paused, c.pauses ? YES : NO) << "held: no second toggle";
+        key[KEY_P] = 0;
+        gere_pause_keys();
+        key[KEY_P] = 1;
+        gere_pause_keys();
+        EXPECT_EQ(game_paused, NO) << "pressed again";
+        key[KEY_P] = 0;
+        end_pause_watch();
+    }
+}
+
+TEST_F(PauseTest, PHeldWhenTheMatchStartsIsNoPress)
+{
+    start_match(GT_HUMAN_VS_COMPUTER);
+    key[KEY_P] = 1;
+    begin_pause_watch();
+    gere_pause_keys();
+    EXPECT_EQ(game_paused, NO);
+}
+
+TEST_F(PauseTest, ToggleIsOneFlipACall)
+{
+    start_match(GT_COMPUTER_VS_COMPUTER);
+    begin_pause_watch();
+    EXPECT_EQ(game_paused, NO);
+    toggle_pause();
+    EXPECT_EQ(game_paused, YES);
+    toggle_pause();
+    EXPECT_EQ(game_paused, NO);
+    toggle_pause();
+    end_pause_watch();
+    EXPECT_EQ(game_paused, NO) << "a match never ends paused";
+}
+
+TEST_F(PauseTest, FocusLossPausesAndAPauseKeyFlipFromTheReleaseIsNoPress)
+{
+    start_match(GT_HUMAN_VS_HUMAN);
+    key[KEY_PAUSE] = 1; // flipped on by an earlier press
+    begin_pause_watch();
+    pause_on_focus_loss();
+    EXPECT_EQ(game_paused, YES);
+    key[KEY_PAUSE] = 0; // the library lets go of every key
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+        gere_pause_keys();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(game_paused, YES) << "stays paused until the player resumes";
+}
+
+TEST_F(PauseTest, SecondsTimerAddsNoRallyPointWhilePaused)
+{
+    current_score = 7;
+    current_sec_counter = 3;
+    game_paused = YES;
+    game_sec_timer();
+    EXPECT_EQ(current_score, 7);
+    EXPECT_EQ(current_sec_counter, 4);
+    game_paused = NO;
+    game_sec_timer();
+    EXPECT_EQ(current_score, 8);
+    EXPECT_EQ(current_sec_counter, 5);
+}
+
+// --- the match loop, paused and resumed -------------------------------------------------------
+
+constexpr unsigned SEED = 4242;
+constexpr int TICKS_BEFORE = 1200;
+constexpr int TICKS_AFTER = 1800;
+constexpr int PILED_UP_TICKS = 700;
+constexpr int PAUSED_FRAMES = 3;
+constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
+
+int frames_drawn() { return __atomic_load_n(&current_fps, __ATOMIC_RELAXED); }
+
+template <typename Test>
+bool wait_until(Test test)
+{
+    auto give_up = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!test()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// What a match is made of, to compare two runs.
+struct MatchState {
+    double ball_x, ball_y, ball_vx, ball_vy;
+    std::vector<std::pair<double, double>> rackets; // y, vy
+    std::vector<std::pair<double, double>> sparks;  // x, y of the live ones
+    double first_star_z, last_star_z, star_speed;
+    int score;
+    int left_scored, right_scored;
+
+    bool operator==(const MatchState &o) const
+    {
+        return ball_x == o.ball_x && ball_y == o.ball_y && ball_vx == o.ball_vx &&
+               ball_vy == o.ball_vy && rackets == o.rackets && sparks == o.sparks &&
+               first_star_z == o.first_star_z && last_star_z == o.last_star_z &&
+               star_speed == o.star_speed && score == o.score && left_scored == o.left_scored &&
+               right_scored == o.right_scored;
+    }
+};
+
+MatchState state_of_match()
+{
+    MatchState s{ball[0]->x, ball[0]->y, ball[0]->vx, ball[0]->vy, {}, {},
+                 stars.star[0].z, stars.star[NB_STARS - 1].z, stars.speed, current_score,
+                 game_info.left_scored, game_info.right_scored};
+    for (int i = 0; i < nb_max_players; i++)
+        s.rackets.push_back({player[i]->racket->y, player[i]->racket->vy});
+    for (int i = 0; i < NB_SPARKS; i++)
+        if (spark[i].alive == SPARK_ALIVE)
+            s.sparks.push_back({spark[i].x, spark[i].y});
+    return s;
+}
+
+void start_seeded_match()
+{
+    std::srand(SEED);
+    game.level = &l_classic;
+    start_match(GT_HUMAN_VS_COMPUTER);
+    game_state = GS_MATCH;
+}
+
+void give_ticks(LoopDriver &driver, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!driver.tick())
+            return;
+}
+
+void leave(LoopDriver &driver)
+{
+    key[KEY_ESC] = 1;
+    driver.wait_for_return();
+}
+
+TEST_F(PauseTest, PausedMatchRunsNoStepAndResumesWhereItStopped)
+{
+    start_seeded_match();
+    LoopDriver plain;
+    plain.run(play_the_game, [&] {
+        if (!plain.entered())
+            return;
+        give_ticks(plain, TICKS_BEFORE + TICKS_AFTER);
+        leave(plain);
+    });
+    ASSERT_FALSE(plain.forced);
+    MatchState never_paused = state_of_match();
+    key[KEY_ESC] = 0;
+
+    start_seeded_match();
+    LoopDriver paused;
+    bool frozen = false, dropped = false;
+    MatchState at_pause{}, after_pause{};
+    paused.run(play_the_game, [&] {
+        if (!paused.entered())
+            return;
+        give_ticks(paused, TICKS_BEFORE);
+        toggle_pause();
+        at_pause = state_of_match();
+        game_time = PILED_UP_TICKS;
+        int frames = frames_drawn();
+        frozen = wait_until([&] { return frames_drawn() >= frames + PAUSED_FRAMES; }) &&
+                 game_time == PILED_UP_TICKS;
+        after_pause = state_of_match();
+        toggle_pause();
+        dropped = wait_until([] { return game_time == 0; });
+        give_ticks(paused, TICKS_AFTER);
+        leave(paused);
+    });
+    ASSERT_FALSE(paused.forced);
+    EXPECT_TRUE(frozen) << "frames are drawn but no tick is taken while paused";
+    EXPECT_TRUE(at_pause == after_pause) << "nothing moves while paused";
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(state_of_match() == never_paused) << "the pause leaves no trace in the match";
+    EXPECT_EQ(game_paused, NO);
+}
+
+TEST_F(PauseTest, EscapeWhilePausedEndsTheMatch)
+{
+    start_match(GT_HUMAN_VS_HUMAN);
+    game_state = GS_MATCH;
+    LoopDriver driver;
+    driver.run(play_the_game, [&] {
+        if (!driver.entered())
+            return;
+        key[KEY_P] = 1; // W/S and Up/Down play here: P is free
+        wait_until([] { return game_paused == YES; });
+        key[KEY_P] = 0;
+        leave(driver);
+    });
+    EXPECT_FALSE(driver.forced);
+    EXPECT_EQ(game_paused, NO);
+}
+
+// --- the paused screen --------------------------------------------------------------------------
+
+TEST_F(PauseTest, PausedScreenShowsTheNoticeOverTheMatch)
+{
+    start_match(GT_HUMAN_VS_COMPUTER);
+    const probe::Rgb amber{255, 200, 60};
+    const probe::Rgb cream{255, 240, 180};
+    const char *help = "Pause or P to play on - Escape to leave the match";
+    FONT *heading = font_at(FONT_HEADING);
+    FONT *text = font_at(FONT_TEXT);
+    int y = SCREEN_H / 6;
+    int help_y = y + text_height(heading) + 8;
+
+    game_paused = NO;
+    draw_game();
+    EXPECT_EQ(probe::count_colour(0, 0, SCREEN_W, SCREEN_H, amber), 0);
+    EXPECT_EQ(probe::count_colour(0, 0, SCREEN_W, SCREEN_H, cream), 0);
+
+    game_paused = YES;
+    draw_game();
+    EXPECT_TRUE(probe::shows_text(heading, "Paused", SCREEN_W / 2, y, probe::Align::centre, amber));
+    EXPECT_TRUE(probe::shows_text(text, help, SCREEN_W / 2, help_y, probe::Align::centre, cream));
+    EXPECT_TRUE(probe::shows_sprite(ball[0]->sprite, static_cast<int>(ball[0]->x) - ball[0]->sprite->w / 2,
+                                    static_cast<int>(ball[0]->y) - ball[0]->sprite->h / 2))
+        << "the match stays in view";
+    game_paused = NO;
+}
+
+} // namespace
