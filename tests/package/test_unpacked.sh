@@ -16,7 +16,7 @@ fail() {
 WINDOW_TIMEOUT_S=60   # generous: the machine may be busy with other builds
 EXIT_TIMEOUT_S=30
 POLL_S=0.2
-HIGHLIGHT_BOX='#5F5F5F'  # the main menu's highlight box, grey 95
+HIGHLIGHT_BOX='#5F5F5F5F5F5F'  # the main menu's highlight box, grey 95 (as 16-bit channels)
 
 scratch=$(mktemp -d /tmp/kavix-unpacked-XXXXXX)
 game_pid=""
@@ -43,7 +43,11 @@ wait_for() {
 
 window=""
 find_window() { window=$(xdotool search --classname '^kavix$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
-menu_shown() { import -silent -window "$window" txt:- 2>/dev/null | grep -qi "$HIGHLIGHT_BOX"; }
+menu_shown() {
+  local pixels
+  pixels=$(import -silent -window "$window" txt:- 2>/dev/null)
+  grep -qi "$HIGHLIGHT_BOX" <<<"$pixels"
+}
 game_ended() { ! kill -0 "$game_pid" 2>/dev/null; }
 
 # Starts a command in the background from folder `from`, waits for the main menu, runs the
