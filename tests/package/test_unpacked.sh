@@ -16,6 +16,7 @@ fail() {
 WINDOW_TIMEOUT_S=60   # generous: the machine may be busy with other builds
 EXIT_TIMEOUT_S=30
 POLL_S=0.2
+TOOL_TIMEOUT_S=10     # import blocks for good on a window that goes away while it reads it
 HIGHLIGHT_BOX='#5F5F5F5F5F5F'  # the main menu's highlight box, grey 95 (as 16-bit channels)
 
 scratch=$(mktemp -d /tmp/kavix-unpacked-XXXXXX)
@@ -31,6 +32,12 @@ launcher=$root/usr/games/kavix
 shipped=$root/usr/share/games/kavix
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display: run under xvfb-run"; exit 1; }
 
+# A start-up failure box would wait for a click: a stand-in records its text and closes at once.
+mkdir "$scratch/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/message-boxes"\nexit 101\n' "$scratch" >"$scratch/bin/xmessage"
+chmod +x "$scratch/bin/xmessage"
+export PATH="$scratch/bin:$PATH"
+
 # Polls a command until it succeeds; false after `seconds`.
 wait_for() {
   local seconds=$1; shift
@@ -45,7 +52,7 @@ window=""
 find_window() { window=$(xdotool search --classname '^kavix$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
 menu_shown() {
   local pixels
-  pixels=$(import -silent -window "$window" txt:- 2>/dev/null)
+  pixels=$(timeout "$TOOL_TIMEOUT_S" import -silent -window "$window" txt:- 2>/dev/null)
   grep -qi "$HIGHLIGHT_BOX" <<<"$pixels"
 }
 game_ended() { ! kill -0 "$game_pid" 2>/dev/null; }
@@ -62,7 +69,12 @@ play() {
   (cd "$from" && exec "${command[@]}" >/dev/null 2>&1) &
   game_pid=$!
   status=""
-  wait_for "$WINDOW_TIMEOUT_S" find_window || { fail "${command[*]}: no window"; return; }
+  if ! wait_for "$WINDOW_TIMEOUT_S" find_window; then
+    fail "${command[*]}: no window"
+    kill -9 "$game_pid" 2>/dev/null
+    game_pid=""
+    return
+  fi
   wait_for "$WINDOW_TIMEOUT_S" menu_shown || fail "${command[*]}: no main menu"
   [ ${#check[@]} -eq 0 ] || "${check[@]}"
   xdotool keydown --window "$window" Escape 2>/dev/null
@@ -83,7 +95,7 @@ log_without_time() { grep -v "^This time, you've been playing during [0-9]* seco
 
 check_window_identity() {
   local props
-  props=$(xprop -id "$window" WM_CLASS WM_HINTS)
+  props=$(timeout "$TOOL_TIMEOUT_S" xprop -id "$window" WM_CLASS WM_HINTS)
   grep -qF 'WM_CLASS(STRING) = "kavix", "Kavix"' <<<"$props" || fail "window class: $props"
   grep -q 'bitmap id # to use for icon' <<<"$props" && grep -q 'bitmap id # of mask for icon' <<<"$props" ||
     fail "the window carries no icon: $props"
@@ -140,6 +152,8 @@ for refusal in "${refusals[@]}"; do
     fail "$name: the launcher said: $error"
 done
 [ ! -e "$scratch/a-file/kavix" ] || fail "a working folder appeared under a file"
+
+[ ! -s "$scratch/message-boxes" ] || fail "the game showed message boxes: $(cat "$scratch/message-boxes")"
 
 [ $failures -eq 0 ] && echo "every unpacked-package check passed" || echo "$failures unpacked-package checks failed"
 [ $failures -eq 0 ]
