@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kavix needs. "play" installs what building and playing need;
-# "test" adds what the test suite and the benchmarks need.
+# "package" adds what building the Debian package needs; "test" adds what the test suite, the
+# package's checks and the benchmarks need.
 set -euo pipefail
 
-PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev x11-utils)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick)
+PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev zlib1g-dev x11-utils)
+# build-essential as a package: the package build's dependency check asks for it by name.
+PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick
+               lintian desktop-file-utils appstream groff-base)
 
 case "${1:-play}" in
   play) wanted=("${PLAY_PACKAGES[@]}") ;;
-  test) wanted=("${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 [play|test]" >&2; exit 2 ;;
+  package) wanted=("${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+  test) wanted=("${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [play|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

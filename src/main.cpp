@@ -1,4 +1,5 @@
 // main.cpp: program entry, the start-up failure box and the end of the program.
+#include "identity.h"
 #include "init.h"
 #include "menu.h"
 #include "timer.h"
@@ -32,6 +33,7 @@ int fail_start_up()
 
 int main()
 {
+    set_window_identity();
     open_log();
     std::fprintf(fp, "Kavix v5.2 (01/07/2004)\n");
     if (init_game() == NO)

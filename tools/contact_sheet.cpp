@@ -1,11 +1,14 @@
 // contact_sheet.cpp: draws every sprite of the game data (labelled with its index), the racket
-// sets assembled as in a match, and both fonts in the game's colours, into one BMP picture.
+// sets assembled as in a match, both fonts in the game's colours and the desktop icon at every
+// size, into one BMP picture.
+#include "icon.h"
 #include "kavix.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -124,6 +127,29 @@ int draw_fonts(BITMAP *sheet, int y)
     return draw_charset(sheet, text, text_colour(), y);
 }
 
+// The icon at every size, side by side on a light backdrop that shows its transparent corners;
+// returns the y below.
+int draw_icons(BITMAP *sheet, int y)
+{
+    constexpr int BACKDROP = 200;
+    int x = MARGIN;
+    for (int size : ICON_SIZES) {
+        const RgbaImage icon = draw_icon(size);
+        for (int j = 0; j < size; j++)
+            for (int i = 0; i < size; i++) {
+                const unsigned char *px = &icon.rgba[(static_cast<size_t>(j) * size + i) * 4];
+                const int a = px[3];
+                auto over = [a](int c) { return (c * a + BACKDROP * (255 - a)) / 255; };
+                putpixel(sheet, x + i, y + j, makecol(over(px[0]), over(px[1]), over(px[2])));
+            }
+        char label[16];
+        std::snprintf(label, sizeof label, "%d px", size);
+        textout_centre_ex(sheet, font, label, x + size / 2, y + size + LABEL_GAP, label_colour(), -1);
+        x += size + CELL_GAP;
+    }
+    return y + ICON_SIZES[std::size(ICON_SIZES) - 1] + LABEL_GAP + text_height(font);
+}
+
 DATAFILE *load_or_die(const std::string &path)
 {
     DATAFILE *d = load_datafile(path.c_str());
@@ -158,7 +184,8 @@ int main(int argc, char **argv)
     BITMAP *sheet = create_bitmap(SHEET_W, MAX_SHEET_H);
     clear_to_color(sheet, makecol(0, 0, 0));
     int y = draw_sprites(sheet, MARGIN) + SECTION_GAP;
-    y = draw_fonts(sheet, y) + MARGIN;
+    y = draw_fonts(sheet, y) + SECTION_GAP;
+    y = draw_icons(sheet, y) + MARGIN;
 
     BITMAP *cropped = create_sub_bitmap(sheet, 0, 0, SHEET_W, std::min(y, MAX_SHEET_H));
     const int failed = save_bmp(argv[2], cropped, nullptr);

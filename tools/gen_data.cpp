@@ -1,6 +1,8 @@
 // gen_data.cpp: draws every sprite, synthesizes every sample and renders both fonts of the game
-// into one folder, ready to be packed into the datafiles by Allegro's dat tool.
+// into one folder, ready to be packed into the datafiles by Allegro's dat tool, and draws the
+// desktop icon there too.
 #include "gen_data.h"
+#include "icon.h"
 
 #include <cstdio>
 
@@ -18,7 +20,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string dir = argv[1];
-    if (!make_sprites(dir) || !make_sounds(dir) || !make_fonts(dir)) {
+    if (!make_sprites(dir) || !make_sounds(dir) || !make_fonts(dir) || !make_icons(dir)) {
         std::fprintf(stderr, "gen_data: cannot write into %s\n", argv[1]);
         return 1;
     }

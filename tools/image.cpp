@@ -45,13 +45,20 @@ std::vector<unsigned char> bmp_headers(int w, int h, int bits, int palette_entri
     return out;
 }
 
-bool write_file(const std::string &path, const std::vector<unsigned char> &bytes)
+// The sum of a pixel's painted sample colours and how many samples were painted.
+int sample_pixel(const Shader &shade, int x, int y, Rgb *sum)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    *sum = {0, 0, 0};
+    int hits = 0;
+    for (int sy = 0; sy < SUBSAMPLES; sy++)
+        for (int sx = 0; sx < SUBSAMPLES; sx++) {
+            Rgb c;
+            if (shade(x + (sx + 0.5) / SUBSAMPLES, y + (sy + 0.5) / SUBSAMPLES, &c)) {
+                *sum = add(*sum, c);
+                hits++;
+            }
+        }
+    return hits;
 }
 
 // A painted pixel must never read as the mask colour once reduced to 16 bits.
@@ -62,6 +69,15 @@ void keep_off_mask(unsigned char *px)
 }
 
 } // namespace
+
+bool write_file(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 void put_u16(std::vector<unsigned char> &out, unsigned v)
 {
@@ -96,16 +112,8 @@ Image render_sprite(int w, int h, const Shader &shade)
     Image img = make_filled(w, h, MASK_R, MASK_G, MASK_B);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            Rgb sum{0, 0, 0};
-            int hits = 0;
-            for (int sy = 0; sy < SUBSAMPLES; sy++)
-                for (int sx = 0; sx < SUBSAMPLES; sx++) {
-                    Rgb c;
-                    if (shade(x + (sx + 0.5) / SUBSAMPLES, y + (sy + 0.5) / SUBSAMPLES, &c)) {
-                        sum = add(sum, c);
-                        hits++;
-                    }
-                }
+            Rgb sum;
+            const int hits = sample_pixel(shade, x, y, &sum);
             const double coverage = hits / double(SUBSAMPLES * SUBSAMPLES);
             if (coverage < MIN_COVERAGE)
                 continue;
@@ -115,6 +123,28 @@ Image render_sprite(int w, int h, const Shader &shade)
             px[1] = to_byte(on_black.g);
             px[2] = to_byte(on_black.b);
             keep_off_mask(px);
+        }
+    return img;
+}
+
+RgbaImage render_rgba(int w, int h, const Shader &shade)
+{
+    RgbaImage img;
+    img.w = w;
+    img.h = h;
+    img.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            Rgb sum;
+            const int hits = sample_pixel(shade, x, y, &sum);
+            if (hits == 0)
+                continue;
+            // the colour is the painted samples' own, not darkened by the uncovered ones
+            unsigned char *px = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            px[0] = to_byte(sum.r / hits);
+            px[1] = to_byte(sum.g / hits);
+            px[2] = to_byte(sum.b / hits);
+            px[3] = to_byte(hits / double(SUBSAMPLES * SUBSAMPLES));
         }
     return img;
 }

@@ -2,6 +2,7 @@
 #include "gen_data.h"
 #include "image.h"
 #include "kavix.h"
+#include "shading.h"
 
 #include <cmath>
 
@@ -14,56 +15,9 @@ constexpr int CAP_HEIGHT = RACKET_WIDTH / 2;  // a half disc as wide as the body
 constexpr int EMBLEM_WIDTH = 64;
 constexpr int EMBLEM_HEIGHT = 30;
 
-// One light for every sprite, from the upper left and in front.
-struct Vec3 {
-    double x, y, z;
-};
-
-Vec3 normalised(Vec3 v)
-{
-    const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / n, v.y / n, v.z / n};
-}
-
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-const Vec3 LIGHT = normalised({-0.55, -0.6, 0.6});
-const Vec3 HALFWAY = normalised({LIGHT.x, LIGHT.y, LIGHT.z + 1.0});
-
-// How a surface answers the light.
-struct Finish {
-    double ambient;
-    double diffuse;
-    double specular;
-    double shininess;
-};
-
-constexpr Finish GLOSSY = {0.22, 0.95, 0.85, 28.0};
-constexpr Finish TUBE = {0.25, 0.9, 0.7, 18.0};
-
-Rgb lit(Rgb base, Vec3 normal, const Finish &f)
-{
-    const double d = std::fmax(0.0, dot(normal, LIGHT));
-    const double s = std::pow(std::fmax(0.0, dot(normal, HALFWAY)), f.shininess);
-    const Rgb c = add(scale(base, f.ambient + f.diffuse * d), scale({1, 1, 1}, f.specular * s));
-    return {clamp01(c.r), clamp01(c.g), clamp01(c.b)};
-}
-
-// The normal of a unit sphere at (u, v) of its disc, or false outside the disc.
-bool sphere_normal(double u, double v, Vec3 *n)
-{
-    const double r2 = u * u + v * v;
-    if (r2 > 1.0)
-        return false;
-    *n = {u, v, std::sqrt(1.0 - r2)};
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Balls
 // ---------------------------------------------------------------------------
-
-const Rgb BALL_COLOUR = rgb_bytes(190, 205, 230);
 
 Image make_ball()
 {
@@ -75,18 +29,6 @@ Image make_ball()
         *c = lit(BALL_COLOUR, n, GLOSSY);
         return true;
     });
-}
-
-// A white-hot core cooling to orange and red at the rim.
-Rgb heat(double d)
-{
-    const Rgb core = rgb_bytes(255, 255, 235), yellow = rgb_bytes(255, 225, 90);
-    const Rgb orange = rgb_bytes(255, 135, 20), rim = rgb_bytes(200, 45, 10);
-    if (d < 0.35)
-        return mix(core, yellow, d / 0.35);
-    if (d < 0.75)
-        return mix(yellow, orange, (d - 0.35) / 0.4);
-    return mix(orange, rim, (d - 0.75) / 0.25);
 }
 
 Image make_fast_ball()
@@ -197,9 +139,9 @@ struct RacketSet {
 };
 
 const RacketSet RACKET_SETS[] = {
-    {SPR_LEFT_BOTTOM, SPR_LEFT_BODY, SPR_LEFT_TOP, rgb_bytes(60, 165, 255)},
-    {SPR_RIGHT_BOTTOM, SPR_RIGHT_BODY, SPR_RIGHT_TOP, rgb_bytes(80, 225, 100)},
-    {SPR_CPU_BOTTOM, SPR_CPU_BODY, SPR_CPU_TOP, rgb_bytes(255, 105, 50)},
+    {SPR_LEFT_BOTTOM, SPR_LEFT_BODY, SPR_LEFT_TOP, LEFT_RACKET_COLOUR},
+    {SPR_RIGHT_BOTTOM, SPR_RIGHT_BODY, SPR_RIGHT_TOP, RIGHT_RACKET_COLOUR},
+    {SPR_CPU_BOTTOM, SPR_CPU_BODY, SPR_CPU_TOP, CPU_RACKET_COLOUR},
 };
 
 struct EmblemSlot {

@@ -1,0 +1,19 @@
+// icon.h: the desktop icon, a ball between two rackets on a dark plate, drawn at any size.
+#ifndef KAVIX_TOOLS_ICON_H
+#define KAVIX_TOOLS_ICON_H
+
+#include "image.h"
+
+#include <string>
+
+// The sizes of the icon theme's folders, and the size of the window's XPM icon.
+constexpr int ICON_SIZES[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int WINDOW_ICON_SIZE = 48;
+
+// Called by the icon maker and the contact sheet: the icon, size x size pixels.
+RgbaImage draw_icon(int size);
+// Called by the data generator: writes kavix-SIZE.png for every size and kavix.xpm (the array
+// kavix_xpm) into dir; false on a write error.
+bool make_icons(const std::string &dir);
+
+#endif
