@@ -14,6 +14,9 @@ constexpr int MATCH_MS = 500;
 constexpr int HOLD_UP_MS = 400;
 constexpr int COMPUTER_VS_COMPUTER_ENTRY = 2;
 constexpr int CLOSED_PIPE_SECONDS = 3;
+constexpr int PAUSE_BUTTON = 3; // the fake controller has four buttons: the shipped 7 is not there
+constexpr Rgb PAUSED_INK = {255, 200, 60};
+constexpr int PAUSED_PIXELS = 100; // "Paused" in the heading font has many more
 // The left racket: 12 pixels wide, its centre 16 pixels from the left edge.
 constexpr int LEFT_RACKET_X0 = 10;
 constexpr int LEFT_RACKET_X1 = 22;
@@ -35,6 +38,8 @@ int left_racket_top(const Picture &p)
     }
     return -1;
 }
+
+bool shows_paused(const Picture &p) { return p.count(PAUSED_INK) >= PAUSED_PIXELS; }
 
 // The start-up of a fresh directory with the shipped settings and one controller found.
 Lines log_start_with_controllers(int found)
@@ -104,6 +109,26 @@ TEST_F(Controller, StickUpMovesTheRacketUp)
     ASSERT_GT(top_before, 0) << "no racket at the left edge";
     ASSERT_GE(top_after, 0) << "no racket at the left edge";
     EXPECT_LT(top_after, top_before - RACKET_ROW_PIXELS);
+}
+
+// The configured pause button pauses a match and resumes it, one toggle a press.
+TEST_F(Controller, PauseButtonPausesAndResumes)
+{
+    set_ini("config/config.ini", "joystick", "pause_button", PAUSE_BUTTON);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_TRUE(wait_for_main_menu());
+    press_button(0, 0); // Human vs Computer
+    ASSERT_TRUE(wait_for_no_menu());
+    sleep_ms(MATCH_MS);
+    EXPECT_FALSE(shows_paused(grab_window()));
+    press_button(0, PAUSE_BUTTON);
+    ASSERT_TRUE(wait_for_picture(shows_paused));
+    press_button(0, PAUSE_BUTTON);
+    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return !shows_paused(p); }));
+    press("Escape");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    press("Escape");
+    EXPECT_EQ(wait_for_exit(), 0);
 }
 
 // enabled = 0: the driver is never installed, so the controller is never opened, the log is as
