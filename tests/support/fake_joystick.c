@@ -70,11 +70,11 @@ static int open_fake(int index, int flags)
     char var[32];
     char pipe_path[4096];
     unsigned axes = 0, buttons = 0;
-    const char *spec;
+    const char *setting;
     int fd;
     snprintf(var, sizeof var, "%s%d", ENV_PREFIX, index);
-    spec = getenv(var);
-    if (!spec || sscanf(spec, "%4095s %u %u", pipe_path, &axes, &buttons) != 3)
+    setting = getenv(var);
+    if (!setting || sscanf(setting, "%4095s %u %u", pipe_path, &axes, &buttons) != 3)
         return -2;
     fd = ((open_fn)next_symbol("open"))(pipe_path, flags);
     if (fd >= 0) {
