@@ -3,6 +3,21 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
+
+/* A busy X server may refuse a connection for a moment: tried for this long. */
+#define OPEN_TRIES 50
+static const struct timespec OPEN_RETRY_PAUSE = {0, 100 * 1000 * 1000};
+
+static Display *open_display_patiently(void)
+{
+    Display *d = XOpenDisplay(NULL);
+    for (int i = 1; !d && i < OPEN_TRIES; i++) {
+        nanosleep(&OPEN_RETRY_PAUSE, NULL);
+        d = XOpenDisplay(NULL);
+    }
+    return d;
+}
 
 /* The first window, depth first from w, whose name is exactly title; 0 when there is none. */
 static Window find_window(Display *d, Window w, const char *title)
@@ -33,7 +48,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s TITLE\n", argv[0]);
         return 2;
     }
-    Display *d = XOpenDisplay(NULL);
+    Display *d = open_display_patiently();
     if (!d) {
         fprintf(stderr, "close_window: cannot open the X display\n");
         return 2;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -39,15 +40,25 @@ constexpr int GAME_H = 480;
 constexpr int MAIN_MENU_DY[] = {0, 20, 40, 60, 80, 100};
 constexpr int OPTION_MENU_DY[] = {-50, 50, 100, 150, 200};
 constexpr int MODE_SELECTOR_DY[] = {0, 30, 60, 105};
-constexpr int KEY_HOLD_MS = 80;           // several frames, even with the vertical sync
-constexpr int KEY_GAP_MS = 80;            // a few frames with the key up: the menu latch lets go
-constexpr int TYPE_GAP_MS = 150;          // the name entry redraws and empties its buffer per key
-constexpr int SCREENSHOT_HOLD_MS = 300;
-constexpr int SCREENSHOT_ATTEMPTS = 3;
-constexpr int SETTLE_MS = 100;            // a menu that has drawn has also run a few ticks
+// The game reads the keys once per frame, and its menus act on a key only after a frame that saw
+// no key at all. The longest frame measured with two CPU burners beside the game on a busy 2-core
+// machine was FRAME_MEASURED ms (15 ms on average): a key whose effect cannot be watched is held
+// for two such frames, and a key is let go at least that long before the next goes down.
+constexpr int KEY_HOLD_MS = 250;
+constexpr int KEY_GAP_MS = 150;
+// A key held this long that the game still has not taken is lost (the game's menus saw it with
+// the one before): let go and pressed again, a few times.
+constexpr double INPUT_TAKEN_SECONDS = 5;
+constexpr int INPUT_ATTEMPTS = 3;
 constexpr int POLL_MS = 40;
 constexpr int HIGHLIGHT_ROW_PIXELS = 20;  // the grey box of the shortest title, "Hard", is 28 wide
+constexpr Rgb SCORES_INK = {150, 255, 255};
+constexpr int SCORES_BAND_H = 40;         // the scores' line at the top of the game screen
+constexpr int FRAME_RATE_FROM_X = 320;    // the frame rate, on its right half: it counts on
 constexpr double WINDOW_TIMEOUT = 20;
+// A busy X server may refuse a connection for a moment.
+constexpr double X_OPEN_SECONDS = 5;
+constexpr int X_OPEN_RETRY_MS = 100;
 constexpr char SMALL_DISK_OPTIONS[] = "size=256k,mode=0755";
 constexpr size_t FILL_BLOCK = 4096;
 
@@ -97,39 +108,71 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
     return out;
 }
 
-// Runs a program to its end. Its exit code (127 when it cannot be started); its output in *out.
-int run_tool(std::vector<std::string> args, std::string *out = nullptr)
+std::string read_all(int fd)
+{
+    std::string text;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Runs a program to its end once. Its exit code (127 when it cannot be started); its output in
+// *out and its error stream in *err.
+int run_tool_once(std::vector<std::string> &args, std::string *out, std::string *err)
 {
     std::vector<std::string> env = child_environment("");
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
-    int fds[2];
-    if (pipe(fds) != 0)
+    int out_fds[2];
+    int err_fds[2];
+    if (pipe(out_fds) != 0)
         return 127;
+    if (pipe(err_fds) != 0) {
+        close(out_fds[0]);
+        close(out_fds[1]);
+        return 127;
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        // Only the exit code and the output count; xdotool chatters on its error stream.
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
+        dup2(out_fds[1], STDOUT_FILENO);
+        dup2(err_fds[1], STDERR_FILENO);
+        for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]})
+            close(fd);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    close(fds[1]);
-    std::string text;
-    char chunk[512];
-    ssize_t n;
-    while ((n = read(fds[0], chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<size_t>(n));
-    close(fds[0]);
+    close(out_fds[1]);
+    close(err_fds[1]);
+    // The tools say little on their error stream: it cannot fill its pipe while the output is read.
+    *out = read_all(out_fds[0]);
+    *err = read_all(err_fds[0]);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return 127;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// xdotool, xset and xwininfo all say "... open display ..." when the X server refused them.
+bool display_refused(const std::string &err) { return err.find("open display") != std::string::npos; }
+
+// Runs a program to its end, again for a few seconds while the X server refuses it. Its exit code
+// (127 when it cannot be started); its output in *out.
+int run_tool(std::vector<std::string> args, std::string *out = nullptr)
+{
+    double deadline = now() + X_OPEN_SECONDS;
+    std::string text;
+    std::string err;
+    int code = run_tool_once(args, &text, &err);
+    while (code != 0 && display_refused(err) && now() < deadline) {
+        sleep_ms(X_OPEN_RETRY_MS);
+        code = run_tool_once(args, &text, &err);
+    }
     if (out)
         *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return code;
 }
 
 // Holds a controller's state for a few frames, then lets it go for a few frames.
@@ -143,27 +186,40 @@ void hold_then_let_go(const FakeController *c, const std::function<bool(const Fa
     sleep_ms(KEY_GAP_MS);
 }
 
-// The game rewrites the screenshot at every frame while F12 is held, and a loaded machine may
-// still be writing the last one: waits until the file is as long as its header says and has
-// stopped changing.
-void wait_for_whole_file(const std::string &bmp)
+// The total size a BMP file announces in its header, or -1 when it is too short to say.
+long bmp_announced_size(const std::string &bytes)
 {
-    constexpr int BMP_SIZE_OFFSET = 2; // little-endian total size after "BM"
-    constexpr int STILL_MS = 100;
+    constexpr size_t BMP_SIZE_OFFSET = 2; // little-endian total size after "BM"
+    if (bytes.size() < BMP_SIZE_OFFSET + 4)
+        return -1;
+    const unsigned char *size = reinterpret_cast<const unsigned char *>(bytes.data()) + BMP_SIZE_OFFSET;
+    return size[0] | size[1] << 8 | size[2] << 16 | static_cast<long>(size[3]) << 24;
+}
+
+bool same_version(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The game rewrites the screenshot at every frame until it sees F12 let go: the bytes of one
+// whole version of the file, read while it did not change; empty when none came within the time.
+std::string read_whole_screenshot(const std::string &bmp)
+{
     double deadline = now() + WINDOW_TIMEOUT;
-    off_t last_size = -1;
     while (now() < deadline) {
-        struct stat st {};
-        unsigned char header[BMP_SIZE_OFFSET + 4] = {};
-        std::ifstream in(bmp, std::ios::binary);
-        bool read = stat(bmp.c_str(), &st) == 0 && in.read(reinterpret_cast<char *>(header), sizeof header);
-        const unsigned char *size = header + BMP_SIZE_OFFSET;
-        off_t announced = size[0] | size[1] << 8 | size[2] << 16 | static_cast<off_t>(size[3]) << 24;
-        if (read && st.st_size >= announced && st.st_size == last_size)
-            return;
-        last_size = read ? st.st_size : -1;
-        sleep_ms(STILL_MS);
+        struct stat before {};
+        struct stat after {};
+        std::string bytes;
+        if (stat(bmp.c_str(), &before) == 0) {
+            std::ifstream in(bmp, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        bool unchanged = stat(bmp.c_str(), &after) == 0 && same_version(before, after);
+        if (unchanged && static_cast<long>(bytes.size()) == bmp_announced_size(bytes))
+            return bytes;
+        sleep_ms(POLL_MS);
     }
+    return "";
 }
 
 bool run_shell(const std::string &command) { return run_tool({"sh", "-c", command}) == 0; }
@@ -211,14 +267,19 @@ bool is_seconds_line(const std::string &line, int max_seconds)
     return false;
 }
 
-// The first row holding a wide run of the highlight box's grey: the top of the highlighted title.
-int highlight_top(const Picture &p)
+// Whether two match pictures differ anywhere but in the frame rate, which counts on regardless.
+bool match_moved(const Picture &a, const Picture &b)
 {
-    for (int y = 0; y < p.h; y++) {
-        if (p.count(HIGHLIGHT_BOX, 0, y, p.w, y + 1) >= HIGHLIGHT_ROW_PIXELS)
-            return y;
+    if (a.w != b.w || a.h != b.h)
+        return false;
+    for (int y = 0; y < a.h; y++) {
+        for (int x = 0; x < a.w; x++) {
+            bool frame_rate = y < SCORES_BAND_H && x >= FRAME_RATE_FROM_X;
+            if (!frame_rate && !(a.at(x, y) == b.at(x, y)))
+                return true;
+        }
     }
-    return -1;
+    return false;
 }
 
 } // namespace
@@ -256,6 +317,35 @@ int ink_mismatches(const Picture &screen, int x, int y, const Picture &text, Rgb
     return wrong;
 }
 
+// The first row holding a wide run of the highlight box's grey: the top of the highlighted title.
+int highlight_top(const Picture &p)
+{
+    for (int y = 0; y < p.h; y++) {
+        if (p.count(HIGHLIGHT_BOX, 0, y, p.w, y + 1) >= HIGHLIGHT_ROW_PIXELS)
+            return y;
+    }
+    return -1;
+}
+
+int missing_ink(const Picture &screen, int x, int y, const Picture &text, Rgb ink)
+{
+    int missing = 0;
+    for (int ty = 0; ty < text.h; ty++) {
+        for (int tx = 0; tx < text.w; tx++) {
+            int sx = x + tx;
+            int sy = y + ty;
+            bool on_screen = sx >= 0 && sy >= 0 && sx < screen.w && sy < screen.h && screen.at(sx, sy) == ink;
+            missing += text.at(tx, ty) == ink && !on_screen;
+        }
+    }
+    return missing;
+}
+
+bool shows_match(const Picture &p)
+{
+    return p.w > 0 && highlight_top(p) < 0 && p.count(SCORES_INK, 0, 0, p.w, SCORES_BAND_H) > 0;
+}
+
 bool operator==(const ScoreRow &a, const ScoreRow &b) { return a.score == b.score && a.name == b.name; }
 
 std::ostream &operator<<(std::ostream &os, const ScoreRow &row)
@@ -268,6 +358,20 @@ int main_menu_y(int i) { return GAME_H / 2 + MAIN_MENU_DY[i]; }
 int option_menu_y(int i) { return GAME_H / 2 + OPTION_MENU_DY[i]; }
 
 int mode_selector_y(int i) { return GAME_H / 2 + MODE_SELECTOR_DY[i]; }
+
+std::vector<MenuStep> operator+(std::vector<MenuStep> a, const std::vector<MenuStep> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<MenuStep> downs(int (*menu_y)(int), int from, int to)
+{
+    std::vector<MenuStep> steps;
+    for (int i = from + 1; i <= to; i++)
+        steps.push_back(MenuStep{"Down", menu_y(i)});
+    return steps;
+}
 
 // -- the expected log -----------------------------------------------------------------------------
 
@@ -556,13 +660,18 @@ int GameTest::wait_for_signal_end(double seconds)
     return WTERMSIG(status);
 }
 
+bool GameTest::game_ended() const
+{
+    siginfo_t info{};
+    return pid_ <= 0 || waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
+}
+
 bool GameTest::wait_for_window()
 {
     double deadline = now() + WINDOW_TIMEOUT;
     while (window_.empty()) {
-        siginfo_t info{};
-        if (pid_ <= 0 || waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-            info.si_pid != 0) {
+        if (game_ended()) {
             ADD_FAILURE() << "the game ended before showing its window";
             return false;
         }
@@ -587,7 +696,6 @@ bool GameTest::wait_for_main_menu()
         ADD_FAILURE() << "the main menu did not appear";
         return false;
     }
-    sleep_ms(SETTLE_MS);
     return true;
 }
 
@@ -623,22 +731,126 @@ void GameTest::press(const char *keysym, int times)
         hold(keysym);
         sleep_ms(KEY_HOLD_MS);
         release(keysym);
-        sleep_ms(KEY_GAP_MS);
     }
+}
+
+void GameTest::wait_for_key_gap() const
+{
+    double left = keys_up_until_ - now();
+    if (left > 0)
+        sleep_ms(static_cast<int>(left * 1000) + 1);
+}
+
+bool GameTest::hold_until(const std::function<void(bool down)> &set, const std::function<bool()> &state,
+                          const std::string &what)
+{
+    for (int attempt = 0; attempt < INPUT_ATTEMPTS; attempt++) {
+        wait_for_key_gap();
+        set(true);
+        bool taken = wait_for(state, INPUT_TAKEN_SECONDS);
+        set(false);
+        keys_up_until_ = now() + KEY_GAP_MS / 1000.0;
+        if (taken)
+            return true;
+        wait_for_key_gap();
+        if (state()) // taken at the last moment
+            return true;
+    }
+    ADD_FAILURE() << what << ": not there after " << INPUT_ATTEMPTS << " presses held " << INPUT_TAKEN_SECONDS
+                  << " s each";
+    return false;
+}
+
+bool GameTest::press_until(const char *keysym, const std::function<bool()> &state, const std::string &what)
+{
+    return hold_until([this, keysym](bool down) { down ? hold(keysym) : release(keysym); }, state,
+                      std::string(keysym) + " pressed, waiting for " + what);
+}
+
+bool GameTest::press_menu(const char *keysym, int y)
+{
+    return press_until(keysym, shows([y](const Picture &p) { return highlight_top(p) == y; }),
+                       "the menu highlight at y " + std::to_string(y));
+}
+
+bool GameTest::press_to_match(const char *keysym) { return press_until(keysym, shows(shows_match), "a match"); }
+
+bool GameTest::press_steps(const std::vector<MenuStep> &steps)
+{
+    for (const MenuStep &step : steps) {
+        bool taken = step.then_y == MATCH_SHOWN ? press_to_match(step.keysym) : press_menu(step.keysym, step.then_y);
+        if (!taken)
+            return false;
+    }
+    return true;
+}
+
+bool GameTest::press_to_quit(const char *keysym)
+{
+    return press_until(keysym, [this] { return game_ended(); }, "the game to end");
+}
+
+bool GameTest::type_until(const char *keysym, const std::function<bool()> &state, const std::string &what)
+{
+    // The name entry empties its key buffer right after it has drawn: the next key waits a gap.
+    for (int attempt = 0; attempt < INPUT_ATTEMPTS; attempt++) {
+        wait_for_key_gap();
+        EXPECT_EQ(run_tool({"xdotool", "key", "--window", window_, keysym}), 0) << keysym;
+        bool taken = wait_for(state, INPUT_TAKEN_SECONDS);
+        keys_up_until_ = now() + KEY_GAP_MS / 1000.0;
+        if (taken)
+            return true;
+    }
+    ADD_FAILURE() << keysym << " typed " << INPUT_ATTEMPTS << " times, waiting for " << what << ": not there";
+    return false;
+}
+
+std::function<bool()> GameTest::shows(const std::function<bool(const Picture &)> &test)
+{
+    return [this, test] {
+        Picture p = grab_window();
+        return p.w > 0 && test(p);
+    };
+}
+
+bool GameTest::wait_for(const std::function<bool()> &state, double seconds)
+{
+    double deadline = now() + seconds;
+    while (!state()) {
+        if (now() > deadline)
+            return false;
+        sleep_ms(POLL_MS);
+    }
+    return true;
+}
+
+bool GameTest::wait_for_log_line(const std::string &line, double seconds)
+{
+    return wait_for([this, &line] {
+        Lines log = log_after_start_up();
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }, seconds);
 }
 
 void GameTest::hold(const char *keysym)
 {
+    wait_for_key_gap();
     EXPECT_EQ(run_tool({"xdotool", "keydown", "--window", window_, keysym}), 0) << keysym;
 }
 
 // The key that makes the game quit finds no window to be released on: not an error.
-void GameTest::release(const char *keysym) { run_tool({"xdotool", "keyup", "--window", window_, keysym}); }
+void GameTest::release(const char *keysym)
+{
+    run_tool({"xdotool", "keyup", "--window", window_, keysym});
+    keys_up_until_ = now() + KEY_GAP_MS / 1000.0;
+}
 
 void GameTest::type(const char *keysym)
 {
+    wait_for_key_gap();
     EXPECT_EQ(run_tool({"xdotool", "key", "--window", window_, keysym}), 0) << keysym;
-    sleep_ms(TYPE_GAP_MS);
+    // The name entry redraws and empties its buffer after each key.
+    keys_up_until_ = now() + KEY_GAP_MS / 1000.0;
 }
 
 void GameTest::press_close_button()
@@ -679,6 +891,28 @@ void GameTest::press_button(int pad, int button)
     hold_then_let_go(controller(pad), [button](const FakeController &c, bool held) { return send_button(c, button, held); });
 }
 
+bool GameTest::push_axis_until(int pad, int axis, int value, const std::function<bool()> &state,
+                               const std::string &what)
+{
+    FakeController *c = controller(pad);
+    if (!c)
+        return false;
+    // A game that this made quit is no longer reading: letting go may fail.
+    return hold_until([c, axis, value](bool down) { EXPECT_TRUE(send_axis(*c, axis, down ? value : AXIS_CENTRE) || !down); },
+                      state, "controller " + std::to_string(pad) + " axis " + std::to_string(axis) + " at " +
+                                 std::to_string(value) + ", waiting for " + what);
+}
+
+bool GameTest::press_button_until(int pad, int button, const std::function<bool()> &state, const std::string &what)
+{
+    FakeController *c = controller(pad);
+    if (!c)
+        return false;
+    return hold_until([c, button](bool down) { EXPECT_TRUE(send_button(*c, button, down) || !down); }, state,
+                      "controller " + std::to_string(pad) + " button " + std::to_string(button) +
+                          " pressed, waiting for " + what);
+}
+
 // -- pictures -------------------------------------------------------------------------------------
 
 Picture GameTest::grab_window()
@@ -710,26 +944,28 @@ bool GameTest::wait_for_no_menu(double seconds)
     return wait_for_picture([](const Picture &p) { return highlight_top(p) < 0; }, seconds);
 }
 
+bool GameTest::wait_for_match(double seconds) { return wait_for_picture(shows_match, seconds); }
+
+bool GameTest::wait_for_match_to_move(double seconds)
+{
+    Picture first = grab_window();
+    return wait_for_picture([&first](const Picture &p) { return match_moved(first, p); }, seconds);
+}
+
 Picture GameTest::take_screenshot()
 {
-    // On a loaded machine the game may draw no frame while the key is held: hold it again.
-    for (int attempt = 0; attempt < SCREENSHOT_ATTEMPTS; attempt++) {
-        remove_file(SCREENSHOT);
-        hold("F12");
-        sleep_ms(SCREENSHOT_HOLD_MS);
-        release("F12");
-        sleep_ms(KEY_GAP_MS);
-        if (exists(SCREENSHOT))
-            break;
-    }
-    wait_for_whole_file(path(SCREENSHOT));
+    constexpr char WHOLE_COPY[] = "Out.whole.bmp";
+    remove_file(SCREENSHOT);
+    EXPECT_TRUE(press_until("F12", [this] { return exists(SCREENSHOT); }, std::string("a new ") + SCREENSHOT));
+    write_file(WHOLE_COPY, read_whole_screenshot(path(SCREENSHOT)));
     Picture p;
     set_color_conversion(COLORCONV_NONE);
-    BITMAP *b = load_bmp(path(SCREENSHOT).c_str(), nullptr);
+    BITMAP *b = load_bmp(path(WHOLE_COPY).c_str(), nullptr);
     if (b) {
         p = picture_of(b);
         destroy_bitmap(b);
     }
+    remove_file(WHOLE_COPY);
     return p;
 }
 

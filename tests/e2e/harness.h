@@ -39,6 +39,16 @@ struct Picture {
 // and the other has not: 0 when the screen shows exactly that text there.
 int ink_mismatches(const Picture &screen, int x, int y, const Picture &text, Rgb ink);
 
+// Pixels of text's ink missing from the screen with text's box placed at (x, y): 0 when the screen
+// shows the text there, whatever else it draws around it in that colour.
+int missing_ink(const Picture &screen, int x, int y, const Picture &text, Rgb ink);
+
+// The top of the menu highlight box (the highlighted title's y), or -1 when no menu shows.
+int highlight_top(const Picture &p);
+
+// Whether the picture is a match: no menu, and the scores' line along the top.
+bool shows_match(const Picture &p);
+
 // One row of a high-score file.
 struct ScoreRow {
     uint32_t score;
@@ -56,6 +66,18 @@ constexpr Rgb NAME_ENTRY_HEADING = {1, 255, 255};
 int main_menu_y(int i);
 int option_menu_y(int i);
 int mode_selector_y(int i);
+
+// What a step waits for: a menu key's highlight at that y, or MATCH_SHOWN.
+constexpr int MATCH_SHOWN = -1;
+// One menu key and the screen it leads to, for GameTest::press_steps.
+struct MenuStep {
+    const char *keysym;
+    int then_y; // the highlight's y once the game has taken the key, or MATCH_SHOWN
+};
+// Down from entry `from` to entry `to` of a menu whose entry i stands at menu_y(i), step by step.
+std::vector<MenuStep> downs(int (*menu_y)(int), int from, int to);
+// Steps a, then steps b.
+std::vector<MenuStep> operator+(std::vector<MenuStep> a, const std::vector<MenuStep> &b);
 
 // The small file system of the full-disk tests, relative to the scratch directory.
 constexpr char SMALL_DISK[] = "disk";
@@ -138,7 +160,8 @@ protected:
     void focus_desktop();
 
     // Key presses, by X keysym name ("Down", "Return", "F12", "a"...), sent to the game's window.
-    // press holds the key for a few frames, since the game samples the key state once per frame.
+    // press holds the key for a few frames, since the game samples the key state once per frame;
+    // it is for keys whose effect cannot be seen: prefer the steps below, which wait for it.
     void press(const char *keysym, int times = 1);
     void hold(const char *keysym);
     void release(const char *keysym);
@@ -146,6 +169,32 @@ protected:
     void type(const char *keysym);
     // The window manager's close button.
     void press_close_button();
+
+    // -- Steps that end when the game shows their effect -----------------------------------------
+    // Each holds its key (or controller input) until the state is there, then lets go; when the
+    // game did not take it (a loaded machine), presses again, a few times, and only then fails
+    // the test naming the key and the state. True when the state was reached.
+    // Tests call them for every key whose effect they can see.
+    bool press_until(const char *keysym, const std::function<bool()> &state, const std::string &what);
+    // A menu key: the highlight then stands at y.
+    bool press_menu(const char *keysym, int y);
+    // A key that starts a match: the match screen then shows.
+    bool press_to_match(const char *keysym);
+    // Menu keys in turn, each waited for (see MenuStep).
+    bool press_steps(const std::vector<MenuStep> &steps);
+    // A key that ends the game (Escape on the main menu...): held until the game has ended.
+    // Then wait_for_exit gives its exit code.
+    bool press_to_quit(const char *keysym);
+    // One quick key event for the key buffer (the name entry), typed again when the game did not
+    // take it; true once the state is there.
+    bool type_until(const char *keysym, const std::function<bool()> &state, const std::string &what);
+    // Controller inputs held until the state is there, as press_until.
+    bool push_axis_until(int pad, int axis, int value, const std::function<bool()> &state, const std::string &what);
+    bool press_button_until(int pad, int button, const std::function<bool()> &state, const std::string &what);
+    // Whether the window now satisfies the test; false when it cannot be grabbed. For the states above.
+    std::function<bool()> shows(const std::function<bool(const Picture &)> &test);
+    // Whether the game process has ended (without collecting it: wait_for_exit still can).
+    bool game_ended() const;
 
     // Game controllers for the next start_game, each {axes, buttons}: named pipes in the scratch
     // directory that the real joystick driver reads through the preloaded fake_joystick library.
@@ -166,6 +215,15 @@ protected:
     bool wait_for_highlight(int y, double seconds = 10);
     // Waits until no menu is on screen (a match or the name entry); false after `seconds`.
     bool wait_for_no_menu(double seconds = 10);
+    // Waits until a match is on screen: no menu, the scores' line at the top; false after `seconds`.
+    bool wait_for_match(double seconds = 10);
+    // Waits until the match moves on (the picture changes but for the frame rate); false after `seconds`.
+    // Tests call it to let a match run, instead of sleeping.
+    bool wait_for_match_to_move(double seconds = 10);
+    // Polls until state() holds; false after `seconds`. For files and settings a step writes.
+    bool wait_for(const std::function<bool()> &state, double seconds = 20);
+    // Waits until the log has this line (after start-up); false after `seconds`.
+    bool wait_for_log_line(const std::string &line, double seconds = 20);
     // Holds F12 for a few frames and reads the Out.bmp it leaves.
     Picture take_screenshot();
     // Draws text as the game would, with font n of the scratch data//fonts.dat, on black.
@@ -186,6 +244,12 @@ protected:
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
     int wait_for_end(double seconds);
+    // Holds an input (set(true)) until state() holds, then lets it go (set(false)); again up to
+    // a few times; fails the test naming `what` after the last.
+    bool hold_until(const std::function<void(bool down)> &set, const std::function<bool()> &state,
+                    const std::string &what);
+    // Sleeps until the last key let go has been up for KEY_GAP_MS: the next key is a new press.
+    void wait_for_key_gap() const;
 
     std::string dir_;
     std::string work_dir_; // where the game runs: dir_, or the small disk
@@ -194,6 +258,7 @@ private:
     pid_t pid_ = -1;
     std::vector<FakeController> controllers_;
     double started_at_ = 0; // seconds, monotonic clock
+    double keys_up_until_ = 0; // no key goes down before then (monotonic seconds)
 };
 
 } // namespace e2e

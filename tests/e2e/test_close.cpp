@@ -3,24 +3,20 @@
 #include "harness.h"
 
 #include <csignal>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace e2e {
 namespace {
 
-constexpr int MATCH_MS = 300;
-constexpr int POLL_MS = 20;
-constexpr int SAVE_POLLS = 500;
 constexpr char OPTIONS_FILE[] = "config/options.ini";
+constexpr int OPTIONS_ENTRY = 4; // in the main menu
+constexpr int HARD_ENTRY = 1;    // in the mode selector
 
 struct CloseCase {
     const char *name;
-    std::vector<const char *> keys; // from the main menu to the screen closed on
-    int highlight_y;                // the highlight there; -1 for a match
-    Lines logged;                   // after start-up, before the time played
+    std::vector<MenuStep> keys; // from the main menu to the screen closed on (a match, or a menu)
+    Lines logged;               // after start-up, before the time played
 };
 void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
 
@@ -32,14 +28,7 @@ TEST_P(CloseButton, EndsTheProgramNormally)
     std::string options_before = read_file(OPTIONS_FILE);
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    for (const char *k : c.keys)
-        press(k);
-    if (c.highlight_y < 0) {
-        ASSERT_TRUE(wait_for_no_menu());
-        std::this_thread::sleep_for(std::chrono::milliseconds(MATCH_MS));
-    } else {
-        ASSERT_TRUE(wait_for_highlight(c.highlight_y));
-    }
+    ASSERT_TRUE(press_steps(c.keys));
     press_close_button();
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(log_after_start_up(), c.logged + log_end());
@@ -49,12 +38,14 @@ TEST_P(CloseButton, EndsTheProgramNormally)
 INSTANTIATE_TEST_SUITE_P(
     Each, CloseButton,
     ::testing::Values(
-        CloseCase{"HumanVsComputerMatch", {"Return"}, -1,
+        CloseCase{"HumanVsComputerMatch", {{"Return", MATCH_SHOWN}},
                   {"New game initialisation...", "Game type : Human vs Computer"}},
         // The match kinds that report their tallies still do so on the way out.
-        CloseCase{"HumanVsHumanMatch", {"Down", "Return"}, -1,
+        CloseCase{"HumanVsHumanMatch", {{"Down", main_menu_y(1)}, {"Return", MATCH_SHOWN}},
                   {"New game initialisation...", "Game type : Human vs Human", " Left scored : 0", "Right scored : 0"}},
-        CloseCase{"ModeSelector", {"Down", "Down", "Down", "Down", "Return", "Return"}, mode_selector_y(0),
+        CloseCase{"ModeSelector",
+                  downs(main_menu_y, 0, OPTIONS_ENTRY) + std::vector<MenuStep>{{"Return", option_menu_y(0)},
+                                                                               {"Return", mode_selector_y(0)}},
                   {"Launching the option menu...", "Launching the mode selector..."}}),
     [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
 
@@ -68,10 +59,12 @@ TEST_F(GameTest, AStopSignalAfterASaveEndsTheGameByThatSignal)
         SCOPED_TRACE(sig);
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
-        for (const char *k : {"Down", "Down", "Down", "Down", "Return", "Return", "Down", "Return"})
-            press(k); // the mode selector's "Hard"
-        for (int i = 0; i < SAVE_POLLS && log_after_start_up() != saved; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        ASSERT_TRUE(press_steps(downs(main_menu_y, 0, OPTIONS_ENTRY)));
+        ASSERT_TRUE(press_menu("Return", option_menu_y(0)));
+        ASSERT_TRUE(press_menu("Return", mode_selector_y(0)));
+        ASSERT_TRUE(press_steps(downs(mode_selector_y, 0, HARD_ENTRY)));
+        ASSERT_TRUE(press_menu("Return", option_menu_y(0))); // "Hard" chosen: back on the option menu
+        ASSERT_TRUE(wait_for([&] { return log_after_start_up() == saved; })) << "the save was not logged";
         send_signal(sig);
         EXPECT_EQ(wait_for_signal_end(), sig);
         EXPECT_EQ(log_after_start_up(), saved + log_end());

@@ -2,18 +2,17 @@
 // the start-up line, the setting that turns controllers off.
 #include "harness.h"
 
-#include <chrono>
+#include <functional>
 #include <string>
-#include <thread>
 
 namespace e2e {
 namespace {
 
 constexpr int STICK_Y = 1;
-constexpr int MATCH_MS = 500;
-constexpr int HOLD_UP_MS = 400;
 constexpr int COMPUTER_VS_COMPUTER_ENTRY = 2;
-constexpr int CLOSED_PIPE_SECONDS = 3;
+// The game opens its controllers during its start-up: once the main menu shows, a controller it
+// uses is open already.
+constexpr int CLOSED_PIPE_SECONDS = 0;
 constexpr int PAUSE_BUTTON = 3; // the fake controller has four buttons: the shipped 7 is not there
 constexpr Rgb PAUSED_INK = {255, 200, 60};
 constexpr int PAUSED_PIXELS = 100; // "Paused" in the heading font has many more
@@ -24,8 +23,6 @@ constexpr int RACKET_ROW_PIXELS = 8; // a star is one pixel; a row of racket is 
 
 // The shipped config/options.ini.
 const Lines BINDINGS = {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"};
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The top row of the left racket, or -1.
 int left_racket_top(const Picture &p)
@@ -56,6 +53,11 @@ protected:
         GameTest::SetUp();
         plug_controllers({{2, 4}});
     }
+
+    std::function<bool()> highlight_at(int y)
+    {
+        return shows([y](const Picture &p) { return highlight_top(p) == y; });
+    }
 };
 
 // Down twice with the stick, button 0 starts Computer vs Computer; Escape ends the match and
@@ -65,16 +67,14 @@ TEST_F(Controller, DrivesTheMainMenu)
     std::string settings = read_file("config/config.ini");
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    push_axis(0, STICK_Y, AXIS_FULL);
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(1)));
-    push_axis(0, STICK_Y, AXIS_FULL);
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
-    press_button(0, 0);
+    ASSERT_TRUE(push_axis_until(0, STICK_Y, AXIS_FULL, highlight_at(main_menu_y(1)), "entry 1"));
+    ASSERT_TRUE(push_axis_until(0, STICK_Y, AXIS_FULL, highlight_at(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)),
+                                "entry 2"));
+    ASSERT_TRUE(press_button_until(0, 0, shows(shows_match), "a match"));
     ASSERT_TRUE(wait_for_no_menu());
-    sleep_ms(MATCH_MS);
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
-    press_button(0, 1);
+    ASSERT_TRUE(wait_for_match_to_move());
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    ASSERT_TRUE(press_button_until(0, 1, [this] { return game_ended(); }, "the game to end"));
     EXPECT_EQ(wait_for_exit(), 0);
 
     const Lines match = {"New game initialisation...", "Game type : Computer vs Computer", " Left scored : 0",
@@ -88,23 +88,26 @@ TEST_F(Controller, StickUpMovesTheRacketUp)
 {
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press_button(0, 0);
+    ASSERT_TRUE(press_button_until(0, 0, shows(shows_match), "a match"));
     ASSERT_TRUE(wait_for_no_menu());
     Picture before = take_screenshot();
     FakeController *pad = controller(0);
     ASSERT_NE(pad, nullptr);
     ASSERT_TRUE(send_axis(*pad, STICK_Y, -AXIS_FULL));
-    sleep_ms(HOLD_UP_MS);
+    // Held until the window shows the racket well up, then saved.
+    int top_before = left_racket_top(before);
+    EXPECT_TRUE(wait_for_picture([top_before](const Picture &p) {
+        int top = left_racket_top(p);
+        return top >= 0 && top < top_before - RACKET_ROW_PIXELS;
+    })) << "the racket did not go up";
     Picture after = take_screenshot();
     ASSERT_TRUE(send_axis(*pad, STICK_Y, AXIS_CENTRE));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-    press("Escape");
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
 
     ASSERT_EQ(before.w, 640) << "no screenshot before";
     ASSERT_EQ(after.w, 640) << "no screenshot after";
-    int top_before = left_racket_top(before);
     int top_after = left_racket_top(after);
     ASSERT_GT(top_before, 0) << "no racket at the left edge";
     ASSERT_GE(top_after, 0) << "no racket at the left edge";
@@ -117,17 +120,15 @@ TEST_F(Controller, PauseButtonPausesAndResumes)
     set_ini("config/config.ini", "joystick", "pause_button", PAUSE_BUTTON);
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press_button(0, 0); // Human vs Computer
+    ASSERT_TRUE(press_button_until(0, 0, shows(shows_match), "a match")); // Human vs Computer
     ASSERT_TRUE(wait_for_no_menu());
-    sleep_ms(MATCH_MS);
+    ASSERT_TRUE(wait_for_match_to_move());
     EXPECT_FALSE(shows_paused(grab_window()));
-    press_button(0, PAUSE_BUTTON);
-    ASSERT_TRUE(wait_for_picture(shows_paused));
-    press_button(0, PAUSE_BUTTON);
-    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return !shows_paused(p); }));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-    press("Escape");
+    ASSERT_TRUE(press_button_until(0, PAUSE_BUTTON, shows(shows_paused), "the match paused"));
+    EXPECT_TRUE(press_button_until(0, PAUSE_BUTTON, shows([](const Picture &p) { return !shows_paused(p); }),
+                                   "the match resumed"));
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
 }
 
@@ -139,7 +140,7 @@ TEST_F(Controller, TurnedOffInTheSettings)
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
     EXPECT_EQ(controller(0, CLOSED_PIPE_SECONDS, true), nullptr) << "the game opened the controller";
-    press("Escape");
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(log_lines(), log_fresh_start("Regular", BINDINGS) + log_end());
 }

@@ -55,13 +55,11 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
-        press("Down", COMPUTER_VS_COMPUTER_ENTRY);
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY), SCREEN_CHANGE_SECONDS));
-        press("Return");
+        ASSERT_TRUE(press_steps(downs(main_menu_y, 0, COMPUTER_VS_COMPUTER_ENTRY)));
+        ASSERT_TRUE(press_to_match("Return"));
         ASSERT_TRUE(wait_for_no_menu(SCREEN_CHANGE_SECONDS));
-        press("Escape");
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY), SCREEN_CHANGE_SECONDS));
-        press("Escape");
+        ASSERT_TRUE(press_menu("Escape", main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+        ASSERT_TRUE(press_to_quit("Escape"));
         EXPECT_EQ(wait_for_exit(EXIT_SECONDS), 0);
         Lines log = log_after_start_up();
         EXPECT_NE(std::find(log.begin(), log.end(), "Game type : Computer vs Computer"), log.end());

@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include <functional>
 #include <string>
 
 namespace e2e {
@@ -11,8 +12,13 @@ namespace {
 
 constexpr double POINT_TIMEOUT = 90;    // the idle human's racket may return the ball a few times
 constexpr int NAME_ENTRY_HEADING_PIXELS = 200; // "Congratulations!" and "New Hiscore!" in font 0
-constexpr int NB_PROMPT_LETTERS = 10;   // "Your name?"
+constexpr char PROMPT[] = "Your name?";
 constexpr int NB_ROWS = 10;
+constexpr int FONT_TEXT = 1;
+// The name being typed stands in the new row's name, right-aligned like the names of the rows.
+constexpr int NAME_RIGHT = 640 / 2 - 10;
+constexpr int ROWS_TOP = 480 / 2;
+constexpr int ROW_SPACING = 20;
 
 const Lines BINDINGS = {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"};
 
@@ -26,12 +32,40 @@ protected:
         bind_keys("right", KEY_UP, KEY_DOWN);
     }
 
+    // The name entry shows `typed` as the name being typed, in one of the rows, and nothing more.
+    std::function<bool()> shows_typed(const std::string &typed)
+    {
+        Picture text = render_text(FONT_TEXT, typed.empty() ? " " : typed, NAME_ENTRY_HEADING);
+        int nb_ink = typed.empty() ? 0 : text.count(NAME_ENTRY_HEADING);
+        return shows([text, nb_ink](const Picture &p) {
+            if (p.count(NAME_ENTRY_HEADING, 0, ROWS_TOP, NAME_RIGHT, p.h) != nb_ink)
+                return false;
+            for (int row = 0; row < NB_ROWS; row++) {
+                if (missing_ink(p, NAME_RIGHT - text.w, ROWS_TOP + row * ROW_SPACING, text, NAME_ENTRY_HEADING) == 0)
+                    return true;
+            }
+            return nb_ink == 0;
+        });
+    }
+
+    // Each key typed once the name entry has taken the one before: it empties its key buffer then.
+    void type_name(const std::vector<std::string> &keys, std::string typed)
+    {
+        for (const std::string &k : keys) {
+            if (k == "BackSpace")
+                typed.pop_back();
+            else
+                typed += k;
+            ASSERT_TRUE(type_until(k.c_str(), shows_typed(typed), "the name \"" + typed + "\""));
+        }
+    }
+
     // A Human vs Computer match whose first point enters the table as "Ada"; then out of the game.
     void enter_ada_and_leave()
     {
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
-        press("Return"); // Human vs Computer
+        ASSERT_TRUE(press_to_match("Return")); // Human vs Computer
         ASSERT_TRUE(wait_for_no_menu());
 
         // The human does nothing: the ball gets past the left racket sooner or later, with a rally
@@ -39,16 +73,15 @@ protected:
         ASSERT_TRUE(wait_for_picture(
             [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
             << "no name entry screen after " << POINT_TIMEOUT << " s";
-        for (int i = 0; i < NB_PROMPT_LETTERS; i++)
-            type("BackSpace");
-        for (const char *k : {"A", "d", "a", "Return"})
-            type(k);
+        ASSERT_TRUE(wait_for(shows_typed(PROMPT))) << "the name entry does not show \"" << PROMPT << "\"";
+        ASSERT_NO_FATAL_FAILURE(type_name(std::vector<std::string>(std::string(PROMPT).size(), "BackSpace"), PROMPT));
+        ASSERT_NO_FATAL_FAILURE(type_name({"A", "d", "a"}, ""));
+        ASSERT_TRUE(type_until("Return", shows(shows_match), "the match again"));
 
         // Play goes on; leave the match and the game.
         ASSERT_TRUE(wait_for_no_menu());
-        press("Escape");
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-        press("Escape");
+        ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+        ASSERT_TRUE(press_to_quit("Escape"));
         EXPECT_EQ(wait_for_exit(), 0);
     }
 };
@@ -75,7 +108,7 @@ TEST_F(HighScore, FirstPointEntersTheEmptyTableWithTheTypedName)
     // The next run reads the table back; the other two levels still have no file.
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Escape");
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
     Lines no_file = log_no_score_files();
     EXPECT_EQ(log_lines(), log_opening() + log_display() + log_sound() + log_data() + log_menus() +

@@ -4,9 +4,8 @@
 
 #include <allegro.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
-#include <thread>
 
 namespace e2e {
 namespace {
@@ -19,6 +18,10 @@ constexpr int VALUE_X = 640 / 2 + 20; // option values start 20 pixels right of 
 constexpr int KEY_NAME_DY = 10;    // the up key's name above the entry's line, the down key's below
 constexpr int FONT_TEXT = 1;
 constexpr char OPTIONS_FILE[] = "config/options.ini";
+constexpr Rgb QUESTION_INK = {150, 255, 255};
+constexpr int QUESTION_Y = 480 / 6; // centred on the option screen, a sixth of the way down
+constexpr char ASK_UP[] = "Press a key for UP";
+constexpr char ASK_DOWN[] = "Press a key for DOWN";
 
 const Lines BINDINGS = {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"};
 
@@ -36,22 +39,39 @@ protected:
     // From a fresh main menu to the option menu.
     bool open_option_menu()
     {
-        if (!wait_for_main_menu())
-            return false;
-        press("Down", OPTIONS_ENTRY);
-        if (!wait_for_highlight(main_menu_y(OPTIONS_ENTRY)))
-            return false;
-        press("Return");
-        return wait_for_highlight(option_menu_y(GAME_MODE_ENTRY));
+        return wait_for_main_menu() && press_steps(downs(main_menu_y, 0, OPTIONS_ENTRY)) &&
+               press_menu("Return", option_menu_y(GAME_MODE_ENTRY));
     }
 
     // From the option menu back to the main menu, and out.
     void leave_from_option_menu()
     {
-        press("Escape");
-        EXPECT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
-        press("Escape");
+        EXPECT_TRUE(press_menu("Escape", main_menu_y(OPTIONS_ENTRY)));
+        EXPECT_TRUE(press_to_quit("Escape"));
         EXPECT_EQ(wait_for_exit(), 0);
+    }
+
+    // The key prompt shows that question.
+    std::function<bool()> asks(const char *question)
+    {
+        Picture text = render_text(FONT_TEXT, question, QUESTION_INK);
+        return shows([text](const Picture &p) { return shows_question(p, text); });
+    }
+
+    // The option menu is back with that entry highlighted and no question over it.
+    std::function<bool()> asks_nothing_on(int entry)
+    {
+        Picture up = render_text(FONT_TEXT, ASK_UP, QUESTION_INK);
+        Picture down = render_text(FONT_TEXT, ASK_DOWN, QUESTION_INK);
+        int y = option_menu_y(entry);
+        return shows([up, down, y](const Picture &p) {
+            return highlight_top(p) == y && !shows_question(p, up) && !shows_question(p, down);
+        });
+    }
+
+    static bool shows_question(const Picture &screen, const Picture &question)
+    {
+        return missing_ink(screen, screen.w / 2 - question.w / 2, QUESTION_Y, question, QUESTION_INK) == 0;
     }
 
     // Whether the option screen shows text in the values' colour with its top-left corner at (x, y).
@@ -67,7 +87,7 @@ protected:
     {
         start_game();
         EXPECT_TRUE(wait_for_main_menu());
-        press("Escape");
+        EXPECT_TRUE(press_to_quit("Escape"));
         EXPECT_EQ(wait_for_exit(), 0);
         return log_lines();
     }
@@ -77,13 +97,10 @@ TEST_F(Options, HardChosenInTheModeSelectorIsSavedAndShownAndReadNextTime)
 {
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(open_option_menu());
-    press("Return");
-    ASSERT_TRUE(wait_for_highlight(mode_selector_y(0)));
-    press("Down", HARD_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(mode_selector_y(HARD_ENTRY)));
-    press("Return");
+    ASSERT_TRUE(press_menu("Return", mode_selector_y(0)));
+    ASSERT_TRUE(press_steps(downs(mode_selector_y, 0, HARD_ENTRY)));
     // Back on the option menu with "Game mode" still highlighted, and the new level beside it.
-    ASSERT_TRUE(wait_for_highlight(option_menu_y(GAME_MODE_ENTRY)));
+    ASSERT_TRUE(press_menu("Return", option_menu_y(GAME_MODE_ENTRY)));
     Picture screen = take_screenshot();
     ASSERT_EQ(screen.w, 640);
     ASSERT_EQ(screen.h, 480);
@@ -105,12 +122,9 @@ TEST_F(Options, EscapeOnTheModeSelectorChangesNothing)
     std::string options_before = read_file(OPTIONS_FILE);
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(open_option_menu());
-    press("Return");
-    ASSERT_TRUE(wait_for_highlight(mode_selector_y(0)));
-    press("Down", HARD_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(mode_selector_y(HARD_ENTRY)));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(option_menu_y(GAME_MODE_ENTRY)));
+    ASSERT_TRUE(press_menu("Return", mode_selector_y(0)));
+    ASSERT_TRUE(press_steps(downs(mode_selector_y, 0, HARD_ENTRY)));
+    ASSERT_TRUE(press_menu("Escape", option_menu_y(GAME_MODE_ENTRY)));
     leave_from_option_menu();
 
     EXPECT_EQ(log_after_start_up(),
@@ -118,24 +132,23 @@ TEST_F(Options, EscapeOnTheModeSelectorChangesNothing)
     EXPECT_EQ(read_file(OPTIONS_FILE), options_before);
 }
 
-// ESC, both ENTER keys and PAUSE can never be bound: the prompt waits through them.
+// ESC, both ENTER keys and PAUSE can never be bound: the prompt waits through them. Their effect
+// cannot be seen (there is none), so they are held for a few frames each.
 TEST_F(Options, RedefinedSinglePlayerKeysAreSavedAndShownAndReadNextTime)
 {
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(open_option_menu());
-    press("Down", SINGLE_PLAYER_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
-    press("Return");
+    ASSERT_TRUE(press_steps(downs(option_menu_y, GAME_MODE_ENTRY, SINGLE_PLAYER_ENTRY)));
+    ASSERT_TRUE(press_until("Return", asks(ASK_UP), "the question for the up key"));
     for (const char *refused : {"Escape", "Return", "KP_Enter", "Pause"})
         press(refused);
-    press("Home");
+    ASSERT_TRUE(press_until("Home", asks(ASK_DOWN), "the question for the down key"));
     for (const char *refused : {"Escape", "Return", "KP_Enter", "Pause"})
         press(refused);
-    press("End");
+    ASSERT_TRUE(press_until("End", asks_nothing_on(SINGLE_PLAYER_ENTRY), "the option menu without a question"));
 
     // Saved as soon as the down key is given.
-    for (int i = 0; i < 50 && get_ini(OPTIONS_FILE, "single", "key_down", 0) != KEY_END; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(wait_for([this] { return get_ini(OPTIONS_FILE, "single", "key_down", 0) == KEY_END; }));
     EXPECT_EQ(get_ini(OPTIONS_FILE, "single", "key_up", 0), KEY_HOME);
     EXPECT_EQ(get_ini(OPTIONS_FILE, "single", "key_down", 0), KEY_END);
     EXPECT_EQ(get_ini(OPTIONS_FILE, "left", "key_up", 0), KEY_W);
@@ -170,14 +183,12 @@ TEST_F(Options, AFullDiskKeepsTheOldOptionsFile)
 
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(open_option_menu());
-    press("Down", SINGLE_PLAYER_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
-    press("Return");
-    press("Home");
-    press("End");
+    ASSERT_TRUE(press_steps(downs(option_menu_y, GAME_MODE_ENTRY, SINGLE_PLAYER_ENTRY)));
+    ASSERT_TRUE(press_until("Return", asks(ASK_UP), "the question for the up key"));
+    ASSERT_TRUE(press_until("Home", asks(ASK_DOWN), "the question for the down key"));
+    ASSERT_TRUE(press_until("End", asks_nothing_on(SINGLE_PLAYER_ENTRY), "the option menu without a question"));
     const std::string failure = "Error : Unable to write \"config//options.ini\"!";
-    for (int i = 0; i < 100 && log_lines().back() != failure; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(wait_for_log_line(failure));
     ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
     leave_from_option_menu();
 

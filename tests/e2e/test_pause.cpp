@@ -15,9 +15,7 @@ constexpr Rgb PAUSED_INK = {255, 200, 60};
 constexpr int PAUSED_PIXELS = 100;       // "Paused" in the heading font has many more
 constexpr int SCORE_BAND_H = 40;         // the live scores' line at the top of the game screen
 constexpr int FPS_FROM_X = 320;          // the frame rate, on the right half of that line
-constexpr int FROZEN_MS = 2000;
-constexpr int RUNNING_FIRST_MS = 300;    // the match runs a little before it is paused
-constexpr int FOCUS_SETTLE_MS = 500;     // the game has seen the focus it was given
+constexpr int FROZEN_MS = 2000;          // how long a paused match is watched standing still
 constexpr double RESUME_TIMEOUT = 10;
 constexpr int HUMAN_VS_HUMAN_ENTRY = 1;
 constexpr int COMPUTER_VS_COMPUTER_ENTRY = 2;
@@ -59,35 +57,31 @@ protected:
 
     // From the main menu into the match of that entry. Under a display without a window manager
     // the focus follows the pointer until it is given to a window; giving it is a focus change of
-    // its own, made on the menu and left to settle there, before the match watches the focus.
+    // its own, made on the menu, before the match watches the focus. The game reads its X events
+    // in order: once it shows the effect of a key sent after the focus change, it has seen that too.
     void enter_match(int entry, bool give_focus = false)
     {
         entry_ = entry;
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
-        if (give_focus) {
+        if (give_focus)
             focus_window();
-            std::this_thread::sleep_for(std::chrono::milliseconds(FOCUS_SETTLE_MS));
-        }
-        press("Down", entry);
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(entry)));
-        press("Return");
+        ASSERT_TRUE(press_steps(downs(main_menu_y, 0, entry)));
+        ASSERT_TRUE(press_to_match("Return"));
         ASSERT_TRUE(wait_for_no_menu());
     }
 
     // The match goes on: the picture changes (stars, ball) within a while.
-    bool match_moves()
-    {
-        Picture before = grab_window();
-        return wait_for_picture([&](const Picture &p) { return match_differences(before, p) > 0; },
-                                RESUME_TIMEOUT);
-    }
+    bool match_moves() { return wait_for_match_to_move(RESUME_TIMEOUT); }
+
+    // Waits until the game has read every X event sent so far (a focus change): it has saved a
+    // screenshot asked for after them.
+    void wait_for_events_read() { EXPECT_GT(take_screenshot().w, 0) << "no screenshot"; }
 
     void leave_match_and_game()
     {
-        press("Escape");
-        EXPECT_TRUE(wait_for_highlight(main_menu_y(entry_)));
-        press("Escape");
+        EXPECT_TRUE(press_menu("Escape", main_menu_y(entry_)));
+        EXPECT_TRUE(press_to_quit("Escape"));
         EXPECT_EQ(wait_for_exit(), 0);
     }
 
@@ -99,9 +93,8 @@ class PauseKey : public Pause, public ::testing::WithParamInterface<const char *
 TEST_P(PauseKey, FreezesTheMatchUntilPressedAgain)
 {
     ASSERT_NO_FATAL_FAILURE(enter_match(0)); // Human vs Computer
-    std::this_thread::sleep_for(std::chrono::milliseconds(RUNNING_FIRST_MS));
-    press(GetParam());
-    ASSERT_TRUE(wait_for_picture(shows_paused));
+    ASSERT_TRUE(match_moves());                // it runs a little before it is paused
+    ASSERT_TRUE(press_until(GetParam(), shows(shows_paused), "the match paused"));
 
     Picture first = take_screenshot();
     std::this_thread::sleep_for(std::chrono::milliseconds(FROZEN_MS));
@@ -110,8 +103,7 @@ TEST_P(PauseKey, FreezesTheMatchUntilPressedAgain)
     EXPECT_TRUE(shows_paused(second));
     EXPECT_EQ(match_differences(first, second), 0) << "ball, rackets, stars and rally score stand still";
 
-    press(GetParam());
-    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return !shows_paused(p); }));
+    EXPECT_TRUE(press_until(GetParam(), shows([](const Picture &p) { return !shows_paused(p); }), "the match resumed"));
     EXPECT_TRUE(match_moves());
     leave_match_and_game();
     EXPECT_EQ(log_after_start_up(), HUMAN_VS_COMPUTER + log_end());
@@ -125,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Each, PauseKey, ::testing::Values("Pause", "p"),
 TEST_F(Pause, EscapeWhilePausedEndsTheMatch)
 {
     ASSERT_NO_FATAL_FAILURE(enter_match(0));
-    press("Pause");
-    ASSERT_TRUE(wait_for_picture(shows_paused));
+    ASSERT_TRUE(press_until("Pause", shows(shows_paused), "the match paused"));
     leave_match_and_game();
     EXPECT_EQ(log_after_start_up(), HUMAN_VS_COMPUTER + log_end());
 }
@@ -134,19 +125,18 @@ TEST_F(Pause, EscapeWhilePausedEndsTheMatch)
 TEST_F(Pause, FocusLossPausesHumanVsHumanUntilResumed)
 {
     ASSERT_NO_FATAL_FAILURE(enter_match(HUMAN_VS_HUMAN_ENTRY, true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(RUNNING_FIRST_MS));
+    ASSERT_TRUE(match_moves());
     EXPECT_FALSE(shows_paused(grab_window()));
 
     focus_desktop();
     ASSERT_TRUE(wait_for_picture(shows_paused));
     focus_window();
     Picture back = grab_window();
-    std::this_thread::sleep_for(std::chrono::milliseconds(FROZEN_MS / 2));
+    wait_for_events_read();
     EXPECT_TRUE(shows_paused(grab_window())) << "the focus coming back does not resume";
     EXPECT_EQ(match_differences(back, grab_window()), 0);
 
-    press("Pause");
-    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return !shows_paused(p); }));
+    EXPECT_TRUE(press_until("Pause", shows([](const Picture &p) { return !shows_paused(p); }), "the match resumed"));
     EXPECT_TRUE(match_moves());
     leave_match_and_game();
     EXPECT_EQ(log_after_start_up(), (Lines{"New game initialisation...", "Game type : Human vs Human",
@@ -158,7 +148,7 @@ TEST_F(Pause, FocusLossLeavesComputerVsComputerPlaying)
 {
     ASSERT_NO_FATAL_FAILURE(enter_match(COMPUTER_VS_COMPUTER_ENTRY, true));
     focus_desktop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(FROZEN_MS / 2));
+    wait_for_events_read();
     EXPECT_FALSE(shows_paused(grab_window()));
     EXPECT_TRUE(match_moves());
     focus_window();

@@ -3,16 +3,14 @@
 
 #include <allegro.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace e2e {
 namespace {
 
-constexpr int MATCH_MS = 500;
 constexpr int COMPUTER_VS_COMPUTER_ENTRY = 2;
+constexpr int QUIT_ENTRY = 5;
 constexpr Rgb SCORE_TEXT = {150, 255, 255};
 constexpr int SCORE_BAND_H = 40; // the scores' line at the top of the game screen
 
@@ -34,7 +32,8 @@ const Lines BINDINGS = {"Single player: UP, DOWN", "Left-hand player: W, S", "Ri
 
 struct QuitCase {
     const char *name;
-    std::vector<const char *> keys; // pressed in turn on the main menu
+    std::vector<MenuStep> moves; // on the main menu
+    const char *quit_key;        // then pressed to quit
 };
 void PrintTo(const QuitCase &c, std::ostream *os) { *os << c.name; }
 
@@ -44,8 +43,8 @@ TEST_P(QuitAtOnce, LogsTheWholeStartUpAndTheEnd)
 {
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    for (const char *k : GetParam().keys)
-        press(k);
+    ASSERT_TRUE(press_steps(GetParam().moves));
+    ASSERT_TRUE(press_to_quit(GetParam().quit_key));
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(log_lines(), log_fresh_start("Regular", BINDINGS) + log_end());
     EXPECT_EQ(message_boxes(), Lines{});
@@ -53,8 +52,8 @@ TEST_P(QuitAtOnce, LogsTheWholeStartUpAndTheEnd)
 
 // Up on the first entry wraps round to "Quit".
 INSTANTIATE_TEST_SUITE_P(Each, QuitAtOnce,
-                         ::testing::Values(QuitCase{"Escape", {"Escape"}},
-                                           QuitCase{"QuitEntry", {"Up", "Return"}}),
+                         ::testing::Values(QuitCase{"Escape", {}, "Escape"},
+                                           QuitCase{"QuitEntry", {{"Up", main_menu_y(QUIT_ENTRY)}}, "Return"}),
                          [](const ::testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.name); });
 
 // A sound driver that cannot be installed (here: more voices asked of it than any driver mixes)
@@ -64,13 +63,11 @@ TEST_F(Run, FailingSoundDriverLeavesTwoLinesAndASilentGame)
     write_file("config/config.ini", read_file("config/config.ini") + "\n[sound]\ndigi_voices = 1000\n");
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Down", COMPUTER_VS_COMPUTER_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
-    press("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(MATCH_MS));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
-    press("Escape");
+    ASSERT_TRUE(press_steps(downs(main_menu_y, 0, COMPUTER_VS_COMPUTER_ENTRY)));
+    ASSERT_TRUE(press_to_match("Return"));
+    ASSERT_TRUE(wait_for_match_to_move());
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
     const Lines silent = {"Error initialising sound", "Insufficient digital voices available", "Sounds deactivated!"};
     const Lines match = {"Game has been successfully initialized!", "New game initialisation...",
@@ -86,7 +83,7 @@ TEST_F(Run, LogGoesToStandardErrorWhenTheLogFileCannotBeCreated)
     ASSERT_TRUE(shell("mkdir logfile.txt"));
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Escape");
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
     std::string err = read_file("stderr.txt");
     EXPECT_NE(err.find("Kavix v5.2 (01/07/2004)\nInitialisation...\n"), std::string::npos) << err;
@@ -106,23 +103,20 @@ void PrintTo(const MatchCase &c, std::ostream *os) { *os << c.name; }
 
 class Match : public Run, public ::testing::WithParamInterface<MatchCase> {};
 
-// Half a second of match: too short for the ball, served from the left, to reach the right edge,
-// so no point is played and the tallies are 0.
+// The match runs until it moves on, a moment too short for the ball, served from the left, to
+// reach the right edge, so no point is played and the tallies are 0.
 TEST_P(Match, StartsFromTheMainMenuAndEndsWithEscape)
 {
     const MatchCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Down", c.entry);
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(c.entry)));
-    press("Return");
-    ASSERT_TRUE(wait_for_no_menu());
-    std::this_thread::sleep_for(std::chrono::milliseconds(MATCH_MS));
-    press("Escape");
+    ASSERT_TRUE(press_steps(downs(main_menu_y, 0, c.entry)));
+    ASSERT_TRUE(press_to_match("Return"));
+    ASSERT_TRUE(wait_for_match_to_move());
     // The main menu comes back with the match's entry still highlighted; the Escape that ended
-    // the match does not leave it too.
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(c.entry)));
-    press("Escape");
+    // the match, held until the menu shows, does not leave it too.
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(c.entry)));
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
 
     Lines match = {"New game initialisation...", std::string("Game type : ") + c.log_name};
@@ -144,14 +138,12 @@ TEST_F(Run, F12SavesTheMatchScreen)
 {
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Down", COMPUTER_VS_COMPUTER_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
-    press("Return");
+    ASSERT_TRUE(press_steps(downs(main_menu_y, 0, COMPUTER_VS_COMPUTER_ENTRY)));
+    ASSERT_TRUE(press_to_match("Return"));
     ASSERT_TRUE(wait_for_no_menu());
     Picture shot = take_screenshot();
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
-    press("Escape");
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
 
     ASSERT_EQ(shot.w, 640);

@@ -149,7 +149,7 @@ TEST_F(StartUp, UnusedSpritesMayHoldAnything)
     ASSERT_NO_FATAL_FAILURE(pack_sprites(16, {1, 6}));
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Escape");
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(log_after_start_up(), log_end());
     EXPECT_EQ(message_boxes(), Lines{});

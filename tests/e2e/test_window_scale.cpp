@@ -84,7 +84,7 @@ protected:
         EXPECT_EQ(shot.h, GAME_H);
         EXPECT_GT(shot.count(HIGHLIGHT_BOX), 0) << "the menu, drawn at the game's own size";
 
-        press("Escape");
+        EXPECT_TRUE(press_to_quit("Escape"));
         EXPECT_EQ(wait_for_exit(), 0);
         EXPECT_EQ(log_lines(), start_up_log(scale_in_force, method_line) + log_end());
     }

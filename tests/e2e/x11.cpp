@@ -4,17 +4,36 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace e2e {
 namespace {
 
 constexpr int DEPTH_WITH_PADDING = 24; // 24-bit visuals usually store pixels in 32 bits
+// A busy X server may refuse a connection for a moment.
+constexpr auto OPEN_PATIENCE = std::chrono::seconds(5);
+constexpr auto OPEN_RETRY_PAUSE = std::chrono::milliseconds(100);
 
+Display *open_display_patiently()
+{
+    auto give_up = std::chrono::steady_clock::now() + OPEN_PATIENCE;
+    Display *d = XOpenDisplay(nullptr);
+    while (!d && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(OPEN_RETRY_PAUSE);
+        d = XOpenDisplay(nullptr);
+    }
+    return d;
+}
+
+// One connection for the whole run, opened at the first question.
 Display *display()
 {
-    static Display *d = XOpenDisplay(nullptr);
+    static Display *d = nullptr;
+    if (!d)
+        d = open_display_patiently();
     return d;
 }
 

@@ -9,7 +9,7 @@
 
 namespace e2e {
 
-// Whether the display named by DISPLAY can be opened.
+// Whether the display named by DISPLAY can be opened (tried for a few seconds). SetUp asks first.
 bool x_display_available();
 // The depth Allegro reports for the desktop: bits per pixel of the default visual.
 int x_desktop_depth();

@@ -77,9 +77,8 @@ play() {
   fi
   wait_for "$WINDOW_TIMEOUT_S" menu_shown || fail "${command[*]}: no main menu"
   [ ${#check[@]} -eq 0 ] || "${check[@]}"
+  # Escape is held until the game has ended: a busy machine may take a while to see it.
   xdotool keydown --window "$window" Escape 2>/dev/null
-  sleep 0.1
-  xdotool keyup --window "$window" Escape 2>/dev/null
   if wait_for "$EXIT_TIMEOUT_S" game_ended; then
     wait "$game_pid"
     status=$?
@@ -87,6 +86,7 @@ play() {
     fail "${command[*]}: still running after Escape"
     kill -9 "$game_pid" 2>/dev/null
   fi
+  xdotool keyup --window "$window" Escape 2>/dev/null
   game_pid=""
 }
 

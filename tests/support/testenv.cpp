@@ -4,9 +4,11 @@
 #include "init.h"
 #include "kavix.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -15,7 +17,23 @@ std::string g_scratch;
 long g_log_offset = 0;
 bool g_match_running = false;
 
+// A busy X server may refuse a connection for a moment.
+constexpr auto DISPLAY_PATIENCE = std::chrono::seconds(5);
+constexpr auto DISPLAY_RETRY_PAUSE = std::chrono::milliseconds(100);
+
 bool run(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
+
+// allegro_init, tried again for a few seconds while it cannot reach the display.
+bool start_library_patiently()
+{
+    auto give_up = std::chrono::steady_clock::now() + DISPLAY_PATIENCE;
+    while (allegro_init() != 0) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(DISPLAY_RETRY_PAUSE);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -37,7 +55,7 @@ std::string bring_up_game()
     setvbuf(fp, nullptr, _IOLBF, 0);
 
     set_uformat(U_ASCII); // as the game does
-    if (allegro_init() != 0)
+    if (!start_library_patiently())
         return "allegro_init failed: run under xvfb-run";
     install_keyboard();
     install_timer();
