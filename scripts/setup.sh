@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kavix needs. "play" installs what building and playing need;
 # "package" adds what building the Debian package needs; "test" adds what the test suite, the
-# package's checks and the benchmarks need.
+# package's checks, the benchmarks and the stress test (stress-ng) need.
 set -euo pipefail
 
 PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev zlib1g-dev x11-utils)
 # build-essential as a package: the package build's dependency check asks for it by name.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick
-               lintian desktop-file-utils appstream groff-base)
+               lintian desktop-file-utils appstream groff-base stress-ng)
 
 case "${1:-play}" in
   play) wanted=("${PLAY_PACKAGES[@]}") ;;
