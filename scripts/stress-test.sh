@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests again and again beside two processes that burn a CPU each, as a busy
 # machine would, for the normal build and the sanitized build, and says how many runs and tests
-# failed. Each run's output is kept in BUILD_DIR/stress/run-N.log.
+# failed. Each run's whole output is kept in BUILD_DIR/stress/run-N.log; a step whose input the
+# game missed at first and that was tried again shows there as "[ AGAIN    ]".
 # usage: stress-test.sh [RUNS (default 5)] [normal|sanitized|both (default both)]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,7 @@ run_once() {
   local dir=$1 log=$2
   stress-ng --cpu "$BURNERS" --quiet &
   burner=$!
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24" ctest -L e2e --output-on-failure --timeout 600) >"$log" 2>&1
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24" ctest -L e2e --verbose --timeout 600) >"$log" 2>&1
   stop_burners
   local summary
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log")
@@ -47,7 +48,8 @@ stress_build() {
   for run in $(seq "$runs"); do
     local log=$dir/stress/run-$run.log started=$SECONDS
     read -r failed total < <(run_once "$dir" "$log")
-    echo "$name run $run/$runs: $failed of $total tests failed ($((SECONDS - started)) s, log: $log)"
+    echo "$name run $run/$runs: $failed of $total tests failed, $(grep -c '\[ AGAIN' "$log") inputs tried again" \
+      "($((SECONDS - started)) s, log: $log)"
     [ "$failed" -eq 0 ] && [ "$total" -gt 0 ] || { failed_runs=$((failed_runs + 1)); grep -A100 'tests FAILED:' "$log" | sed 's/^/    /'; }
     failed_tests=$((failed_tests + failed))
     all_tests=$((all_tests + total))

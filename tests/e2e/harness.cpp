@@ -41,11 +41,14 @@ constexpr int MAIN_MENU_DY[] = {0, 20, 40, 60, 80, 100};
 constexpr int OPTION_MENU_DY[] = {-50, 50, 100, 150, 200};
 constexpr int MODE_SELECTOR_DY[] = {0, 30, 60, 105};
 // The game reads the keys once per frame, and its menus act on a key only after a frame that saw
-// no key at all. The longest frame measured with two CPU burners beside the game on a busy 2-core
-// machine was FRAME_MEASURED ms (15 ms on average): a key whose effect cannot be watched is held
-// for two such frames, and a key is let go at least that long before the next goes down.
+// no key at all. Frames take 15 ms on average; with two CPU burners beside the game on a 2-core
+// machine already busy (load average 11), the longest measured took 72 ms, and with more load
+// (load average 18) a few took 100-300 ms and one 1.4 s. So a key whose effect cannot be watched
+// is held for a few long frames, and a key is let go at least KEY_GAP_MS before the next goes down,
+// or as long as the game took to show the last key's effect, if longer (up to KEY_GAP_MAX_MS).
 constexpr int KEY_HOLD_MS = 250;
 constexpr int KEY_GAP_MS = 150;
+constexpr int KEY_GAP_MAX_MS = 1000;
 // A key held this long that the game still has not taken is lost (the game's menus saw it with
 // the one before): let go and pressed again, a few times.
 constexpr double INPUT_TAKEN_SECONDS = 5;
@@ -734,6 +737,12 @@ void GameTest::press(const char *keysym, int times)
     }
 }
 
+void GameTest::let_go_after_taking(double seconds)
+{
+    double gap = std::min(std::max(seconds, KEY_GAP_MS / 1000.0), KEY_GAP_MAX_MS / 1000.0);
+    keys_up_until_ = now() + gap;
+}
+
 void GameTest::wait_for_key_gap() const
 {
     double left = keys_up_until_ - now();
@@ -746,15 +755,17 @@ bool GameTest::hold_until(const std::function<void(bool down)> &set, const std::
 {
     for (int attempt = 0; attempt < INPUT_ATTEMPTS; attempt++) {
         wait_for_key_gap();
+        double down_at = now();
         set(true);
         bool taken = wait_for(state, INPUT_TAKEN_SECONDS);
         set(false);
-        keys_up_until_ = now() + KEY_GAP_MS / 1000.0;
+        let_go_after_taking(now() - down_at);
         if (taken)
             return true;
         wait_for_key_gap();
         if (state()) // taken at the last moment
             return true;
+        std::printf("[ AGAIN    ] %s: not there after %g s\n", what.c_str(), INPUT_TAKEN_SECONDS);
     }
     ADD_FAILURE() << what << ": not there after " << INPUT_ATTEMPTS << " presses held " << INPUT_TAKEN_SECONDS
                   << " s each";
@@ -795,11 +806,14 @@ bool GameTest::type_until(const char *keysym, const std::function<bool()> &state
     // The name entry empties its key buffer right after it has drawn: the next key waits a gap.
     for (int attempt = 0; attempt < INPUT_ATTEMPTS; attempt++) {
         wait_for_key_gap();
+        double down_at = now();
         EXPECT_EQ(run_tool({"xdotool", "key", "--window", window_, keysym}), 0) << keysym;
         bool taken = wait_for(state, INPUT_TAKEN_SECONDS);
-        keys_up_until_ = now() + KEY_GAP_MS / 1000.0;
+        let_go_after_taking(now() - down_at);
         if (taken)
             return true;
+        std::printf("[ AGAIN    ] %s typed, waiting for %s: not there after %g s\n", keysym, what.c_str(),
+                    INPUT_TAKEN_SECONDS);
     }
     ADD_FAILURE() << keysym << " typed " << INPUT_ATTEMPTS << " times, waiting for " << what << ": not there";
     return false;

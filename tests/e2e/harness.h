@@ -224,7 +224,7 @@ protected:
     bool wait_for(const std::function<bool()> &state, double seconds = 20);
     // Waits until the log has this line (after start-up); false after `seconds`.
     bool wait_for_log_line(const std::string &line, double seconds = 20);
-    // Holds F12 for a few frames and reads the Out.bmp it leaves.
+    // Holds F12 until the game has saved Out.bmp, and reads one whole version of it.
     Picture take_screenshot();
     // Draws text as the game would, with font n of the scratch data//fonts.dat, on black.
     Picture render_text(int font_index, const std::string &text, Rgb colour) const;
@@ -248,8 +248,10 @@ private:
     // a few times; fails the test naming `what` after the last.
     bool hold_until(const std::function<void(bool down)> &set, const std::function<bool()> &state,
                     const std::string &what);
-    // Sleeps until the last key let go has been up for KEY_GAP_MS: the next key is a new press.
+    // Sleeps until the last key let go has been up long enough that the next key is a new press.
     void wait_for_key_gap() const;
+    // After an input the game took `seconds` to show: as long a gap before the next, within limits.
+    void let_go_after_taking(double seconds);
 
     std::string dir_;
     std::string work_dir_; // where the game runs: dir_, or the small disk

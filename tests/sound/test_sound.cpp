@@ -165,6 +165,9 @@ void channel_energy(long from, long *left, long *right)
     }
 }
 
+constexpr int MIXED_PATIENCE_MS = 10000;
+constexpr int MIXED_POLL_MS = 50;
+
 long file_size()
 {
     std::ifstream in(mixed_file, std::ios::binary | std::ios::ate);
@@ -176,9 +179,12 @@ TEST_F(Sound, TheMixedOutputIsPlacedInTheStereoField)
     ASSERT_FALSE(mixed_file.empty());
     long from = file_size();
     play_sound(sample_at(SFX_HIGH_SCORE), 0); // fully left
-    rest(300);
+    // The mixer writes on its own thread: waits until the sample is in the file, whatever the load.
     long left = 0, right = 0;
-    channel_energy(from, &left, &right);
+    for (int waited_ms = 0; left == 0 && waited_ms < MIXED_PATIENCE_MS; waited_ms += MIXED_POLL_MS) {
+        rest(MIXED_POLL_MS);
+        channel_energy(from, &left, &right);
+    }
     EXPECT_GT(left, 0);
     EXPECT_EQ(right, 0);
 }
