@@ -18,9 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 
 FILE *fp = nullptr;
@@ -68,6 +66,9 @@ const char CONFIG_FILE[] = "config//config.ini";
 const char GAME_FILE[] = "config//game.ini";
 const char OPTIONS_FILE[] = "config//options.ini";
 const char OPTIONS_DIR[] = "config";
+
+// Settings files are a few hundred bytes: anything past this is not one (a device, a huge file).
+constexpr size_t MAX_SETTINGS_BYTES = 1 << 20;
 
 constexpr int MIN_DESKTOP_DEPTH = 16;
 // The largest screen side: the biggest frame buffer X servers set up, and small enough that the
@@ -411,16 +412,25 @@ void write_keys(const PlayerKeys *keys, const char *section)
     set_config_int(section, "key_down", keys->key_down);
 }
 
+// A settings file the library may read: a regular file of sensible size. Anything else (a pipe,
+// a device, a huge file) reads as empty, as a missing file does, and is never opened.
+void select_settings_file(const char *path)
+{
+    if (is_small_regular_file(path, MAX_SETTINGS_BYTES))
+        set_config_file(path);
+    else
+        set_config_data("", 0);
+}
+
 // The library rewrites the options in memory, from the file's own text, so that what it writes
-// can be put on disk whole or not at all.
+// can be put on disk whole or not at all. A file that is not a regular one starts empty: its
+// save is then refused.
 bool open_options_in_memory(MemoryFile *m)
 {
     if (!open_memory_file(m))
         return false;
-    std::ifstream in(OPTIONS_FILE, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string old = text.str();
+    std::string old;
+    read_regular_file(OPTIONS_FILE, MAX_SETTINGS_BYTES, &old);
     std::FILE *copy = std::fopen(m->path, "wb");
     bool copied = copy && std::fwrite(old.data(), 1, old.size(), copy) == old.size();
     copied = copy && std::fclose(copy) == 0 && copied;
@@ -429,19 +439,65 @@ bool open_options_in_memory(MemoryFile *m)
     return copied;
 }
 
-void replace_options_file(const MemoryFile *m)
+// The options as this copy last read or wrote them: a value that differs on disk now was
+// changed by another copy of the game in the same folder.
+struct SavedOptions {
+    int difficulty;
+    PlayerKeys single, left, right;
+};
+SavedOptions saved_options = {};
+
+struct KeySection {
+    const char *name;
+    PlayerKeys *keys;
+    PlayerKeys *saved;
+};
+const KeySection KEY_SECTIONS[] = {{"single", &single_player, &saved_options.single},
+                                   {"left", &left_player, &saved_options.left},
+                                   {"right", &right_player, &saved_options.right}};
+
+void remember_saved_options()
+{
+    saved_options.difficulty = game.level->id;
+    for (const KeySection &k : KEY_SECTIONS)
+        *k.saved = *k.keys;
+}
+
+// A value this copy left alone takes what another copy saved meanwhile (read from the current
+// configuration: the file just re-read).
+void take_other_key(int *mine, int saved, const char *section, const char *key)
+{
+    if (*mine != saved || !get_config_string(section, key, nullptr))
+        return;
+    *mine = valid_key_code(get_config_int(section, key, 0));
+}
+
+void take_other_copies_changes()
+{
+    if (game.level->id == saved_options.difficulty && get_config_string("game", "difficulty", nullptr))
+        game.level = level_by_id(get_config_int("game", "difficulty", DEFAULT_DIFFICULTY));
+    for (const KeySection &k : KEY_SECTIONS) {
+        take_other_key(&k.keys->key_up, k.saved->key_up, k.name, "key_up");
+        take_other_key(&k.keys->key_down, k.saved->key_down, k.name, "key_down");
+    }
+}
+
+bool replace_options_file(const MemoryFile *m)
 {
     std::string text;
     SafeSave save;
     if (!begin_safe_save(&save, OPTIONS_FILE)) {
         std::fprintf(fp, "Error : Unable to create \"%s\"!\n", OPTIONS_FILE);
-        return;
+        return false;
     }
     bool written = read_memory_file(m, &text) && !text.empty();
     if (!written)
         abandon_safe_save(&save);
-    if (!written || !finish_safe_save(&save, text))
+    if (!written || !finish_safe_save(&save, text)) {
         std::fprintf(fp, "Error : Unable to write \"%s\"!\n", OPTIONS_FILE);
+        return false;
+    }
+    return true;
 }
 
 void log_keys(const char *who, const PlayerKeys *keys)
@@ -570,7 +626,7 @@ void seat_players(const Roster *roster)
 
 int load_config_options()
 {
-    set_config_file(CONFIG_FILE);
+    select_settings_file(CONFIG_FILE);
     std::fprintf(fp, "Loading game configuration\n");
     draw_method = get_config_int("gfx", "method", 0);
     if (draw_method == 0) {
@@ -770,7 +826,7 @@ void init_levels()
 void load_options()
 {
     remove_stale_saves(OPTIONS_FILE);
-    set_config_file(OPTIONS_FILE);
+    select_settings_file(OPTIONS_FILE);
     std::fprintf(fp, "Loading current mode...");
     game.level = level_by_id(get_config_int("game", "difficulty", DEFAULT_DIFFICULTY));
     std::fprintf(fp, "(%s)\n", game.level->name);
@@ -782,6 +838,7 @@ void load_options()
     log_keys("Single player", &single_player);
     log_keys("Left-hand player", &left_player);
     log_keys("Right-hand player", &right_player);
+    remember_saved_options();
 }
 
 void save_options()
@@ -790,10 +847,17 @@ void save_options()
     // never into a missing folder: make sure both happen now.
     std::error_code ignored;
     std::filesystem::create_directories(OPTIONS_DIR, ignored);
+    // Another copy of the game may save its options at the same time: one after the other, each
+    // from the file as the other left it.
+    int lock = lock_saves_of(OPTIONS_FILE);
     // Without a memory file the library writes the file itself, as it always did.
     MemoryFile m;
     bool in_memory = open_options_in_memory(&m);
-    set_config_file(in_memory ? m.path : OPTIONS_FILE);
+    if (in_memory)
+        set_config_file(m.path);
+    else
+        select_settings_file(OPTIONS_FILE);
+    take_other_copies_changes();
 
     std::fprintf(fp, "Saving current game mode\n");
     set_config_int("game", "difficulty", game.level->id);
@@ -803,10 +867,12 @@ void save_options()
     write_keys(&right_player, "right");
     flush_config_file();
     if (in_memory) {
-        replace_options_file(&m);
-        set_config_file(OPTIONS_FILE);
+        if (replace_options_file(&m))
+            remember_saved_options();
+        select_settings_file(OPTIONS_FILE);
         close_memory_file(&m);
     }
+    unlock_saves(lock);
 }
 
 // -- a match ------------------------------------------------------------------------------
@@ -818,7 +884,7 @@ int init_new_game(int type)
     std::fprintf(fp, "Game type : %s", roster ? roster->log_name : "");
 
     // The match file is read for compatibility; a match is always played with one ball.
-    set_config_file(GAME_FILE);
+    select_settings_file(GAME_FILE);
     get_config_int("main", "nb_max_balls", 1);
     nb_max_balls = 1;
     nb_max_players = type == GT_TWO_HUMANS_VS_COMPUTER ? PLAYERS_WITH_TWO_HUMANS : PLAYERS_OTHERWISE;
