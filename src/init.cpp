@@ -8,12 +8,15 @@
 #include "moves.h"
 #include "input.h"
 #include "joystick.h"
+#include "lostdisplay.h"
 #include "safesave.h"
 #include "sounds.h"
 #include "timer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -69,6 +72,7 @@ const char OPTIONS_DIR[] = "config";
 
 // Settings files are a few hundred bytes: anything past this is not one (a device, a huge file).
 constexpr size_t MAX_SETTINGS_BYTES = 1 << 20;
+constexpr size_t MAX_DATAFILE_BYTES = size_t(256) << 20; // the shipped ones hold a few hundred KB
 
 constexpr int MIN_DESKTOP_DEPTH = 16;
 // The largest screen side: the biggest frame buffer X servers set up, and small enough that the
@@ -160,8 +164,39 @@ bool check_datafile(const DATAFILE *d, const DataCheck &check)
     return true;
 }
 
+// The largest sprite side the game draws: the racket preview lays a racket across the menu, and
+// a bigger sprite would be placed off the screen's left edge, where the library's drawing fails.
+constexpr int MAX_SPRITE_SIDE = 256;
+
+// A picture larger than the game can draw is refused at start-up like a damaged one.
+bool sprites_fit(const DATAFILE *d, const DataCheck &check)
+{
+    for (int i = 0; i < check.nb_indices; i++) {
+        const BITMAP *b = static_cast<const BITMAP *>(d[check.indices[i]].dat);
+        if (b->w <= MAX_SPRITE_SIDE && b->h <= MAX_SPRITE_SIDE)
+            continue;
+        char reason[DAMAGE_REASON_SIZE];
+        std::snprintf(reason, sizeof reason, "object %d is %d*%d pixels, at most %d a side", check.indices[i],
+                      b->w, b->h, MAX_SPRITE_SIDE);
+        report_damaged(check, reason);
+        return false;
+    }
+    return true;
+}
+
+void report_missing(const DataCheck &check)
+{
+    std::fprintf(fp, "Unable to find the file: %s\n", check.shown_path);
+    std::snprintf(kavix_error, sizeof kavix_error, "Unable to find \"%s\" !", check.shown_path);
+}
+
 DATAFILE *load_checked(const DataCheck &check)
 {
+    // A pipe or a device would block the reading or never end: only a regular file is read.
+    if (!is_small_regular_file(check.load_path, MAX_DATAFILE_BYTES)) {
+        report_missing(check);
+        return nullptr;
+    }
     // The library reads a cut or damaged file past its end: its structure is checked first.
     char reason[DAMAGE_REASON_SIZE];
     if (check_datafile_structure(check.load_path, reason, sizeof reason) == NO) {
@@ -170,11 +205,10 @@ DATAFILE *load_checked(const DataCheck &check)
     }
     DATAFILE *d = load_datafile(check.load_path);
     if (!d) {
-        std::fprintf(fp, "Unable to find the file: %s\n", check.shown_path);
-        std::snprintf(kavix_error, sizeof kavix_error, "Unable to find \"%s\" !", check.shown_path);
+        report_missing(check);
         return nullptr;
     }
-    if (!check_datafile(d, check)) {
+    if (!check_datafile(d, check) || (check.type == DAT_BITMAP && !sprites_fit(d, check))) {
         unload_datafile(d);
         return nullptr;
     }
@@ -286,6 +320,18 @@ bool screen_size_refused(int width, int height)
     std::snprintf(kavix_error, sizeof kavix_error, "Screen size %d*%d refused: width and height go from 1 to %d",
                   width, height, MAX_SCREEN_SIDE);
     return true;
+}
+
+// The library's reader wraps a number beyond an int (4294967936 reads as 640): such a number is
+// kept beyond every valid value instead, so that the checks refuse it. Otherwise read as the
+// library reads: base 0, the fallback for a missing or empty value.
+int config_int_unwrapped(const char *section, const char *key, int fallback)
+{
+    const char *text = get_config_string(section, key, nullptr);
+    if (!text || !*text)
+        return fallback;
+    long long value = std::strtoll(text, nullptr, 0);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 // -- the library ------------------------------------------------------------------------------
@@ -639,15 +685,15 @@ int load_config_options()
                      draw_method);
         draw_method = DM_DOUBLE_BUFFERING;
     }
-    gfx_w = get_config_int("gfx", "gfx_w", 640);
-    gfx_h = get_config_int("gfx", "gfx_h", 480);
+    gfx_w = config_int_unwrapped("gfx", "gfx_w", 640);
+    gfx_h = config_int_unwrapped("gfx", "gfx_h", 480);
     color_depth = get_config_int("gfx", "depth", 16);
     WINDOWED = get_config_int("gfx", "windowed", 0) != 0 ? YES : NO;
     ENABLE_VSYNC = get_config_int("gfx", "enable_vsync", 0) != 0 ? YES : NO;
     sfx_on = get_config_int("sfx", "sounds", 1) == 1 ? YES : NO;
     reverse_stereo = get_config_int("sfx", "reverse", 0) == 1 ? YES : NO;
     sfx_volume = get_config_int("sfx", "sfx_volume", 200);
-    gfx_scale = checked_scale_setting(get_config_int("gfx", "scale", 1));
+    gfx_scale = checked_scale_setting(config_int_unwrapped("gfx", "scale", 1));
     return YES;
 }
 
@@ -685,6 +731,14 @@ int window_scale_in_force(int setting, int windowed, int width, int height)
     return fit_window_scale(width, height, desktop_w, desktop_h);
 }
 
+int drawable_scale(int scale, int width, int height)
+{
+    while (scale > 1 && (static_cast<long>(width) * scale > MAX_SCREEN_SIDE ||
+                         static_cast<long>(height) * scale > MAX_SCREEN_SIDE))
+        scale--;
+    return scale;
+}
+
 int init_video(int method, int width, int height, int depth, int windowed)
 {
     int card = GFX_AUTODETECT_FULLSCREEN;
@@ -700,6 +754,12 @@ int init_video(int method, int width, int height, int depth, int windowed)
         return NO;
     set_color_depth(depth);
     window_scale = window_scale_in_force(gfx_scale, windowed, width, height);
+    int drawable = drawable_scale(window_scale, width, height);
+    if (drawable != window_scale) {
+        std::fprintf(fp, "Window scale : %dx too big for a %d*%d screen, %dx used instead\n", window_scale,
+                     width, height, drawable);
+        window_scale = drawable;
+    }
     if (!open_gfx_mode(card, width, height)) {
         std::snprintf(kavix_error, sizeof kavix_error, "%s", allegro_error);
         return NO;
@@ -729,6 +789,10 @@ int run_allegro()
                       allegro_error[0] ? allegro_error : "is there a display?");
         return NO;
     }
+    // The library's own signal and X error handlers end the game badly: the game's go in at once.
+    end_on_lost_display();
+    close_state = 0;
+    catch_stop_signals();
     if (load_config_options() == NO)
         return NO;
     install_keyboard();
@@ -745,8 +809,6 @@ int run_allegro()
     if (sfx_on == YES)
         init_sound();
     set_close_button_callback(function_close_window);
-    close_state = 0;
-    catch_stop_signals();
     return YES;
 }
 

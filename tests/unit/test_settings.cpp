@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -356,6 +357,35 @@ TEST_F(Settings, OptionsFileThatIsNotAFile)
             << kind;
     }
     std::filesystem::remove("config/options.ini");
+}
+
+// A size that does not fit an int is never wrapped into a valid one: it stays beyond every
+// valid size, where the size check refuses it.
+TEST_F(Settings, SizesBeyondAnIntAreNotWrapped)
+{
+    struct Case {
+        const char *w, *h;
+        int gfx_w, gfx_h;
+    };
+    const Case cases[] = {{"4294967936", "480", INT_MAX, 480}, {"-4294966656", "99999999999999999999", INT_MIN, INT_MAX},
+                          {"0x280", "010", 640, 8},              {"", "abc", 640, 0}};
+    for (const Case &c : cases) {
+        write_file("config/config.ini", std::string("[gfx]\nmethod = 1\ngfx_w = ") + c.w + "\ngfx_h = " + c.h + "\n");
+        ASSERT_EQ(load_config_options(), YES);
+        EXPECT_EQ(gfx_w, c.gfx_w) << c.w;
+        EXPECT_EQ(gfx_h, c.gfx_h) << c.h;
+    }
+}
+
+// A pipe where config.ini belongs reads as a missing file: the usual message, no wait.
+TEST_F(Settings, ConfigFileThatIsAPipe)
+{
+    std::filesystem::remove("config/config.ini");
+    EXPECT_EQ(mkfifo("config/config.ini", 0644), 0);
+    take_log();
+    EXPECT_EQ(load_config_options(), NO);
+    EXPECT_EQ(take_log(), "Loading game configuration\nConfig.ini : file corrupted! \n");
+    std::filesystem::remove("config/config.ini");
 }
 
 } // namespace
