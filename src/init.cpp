@@ -784,7 +784,9 @@ int run_allegro()
     // The settings files and every text of the game are ASCII. Read as UTF-8, some bytes that are
     // not valid UTF-8 make the library's configuration reader loop for ever.
     set_uformat(U_ASCII);
+    hold_stop_signals();
     if (!install_library()) {
+        catch_stop_signals();
         std::snprintf(kavix_error, sizeof kavix_error, "Unable to initialise Allegro (%s)",
                       allegro_error[0] ? allegro_error : "is there a display?");
         return NO;

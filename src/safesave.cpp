@@ -196,10 +196,11 @@ bool is_temp_name(const std::string &entry, const std::string &base)
     return entry.find_first_not_of(NAME_CHARS, legacy.size() + 1) == std::string::npos;
 }
 
-// The lock file beside path's target; -1 when it cannot be opened. A planted pipe never blocks.
+// The lock file beside path itself (a link to /dev/zero must not make one in /dev); -1 when it
+// cannot be opened. A planted pipe never blocks.
 int open_lock_file(const char *path)
 {
-    std::string name = follow_links(path) + LOCK_MARK;
+    std::string name = std::string(path) + LOCK_MARK;
     return open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
 }
 

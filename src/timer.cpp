@@ -6,6 +6,9 @@
 #include <chrono>
 #include <csignal>
 
+#include <pthread.h>
+#include <signal.h>
+
 std::atomic<int> game_time{0};
 std::atomic<int> current_score{0};
 std::atomic<int> current_sec_counter{0};
@@ -46,6 +49,18 @@ long long steady_ms()
     return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
+const sigset_t &stop_signal_set()
+{
+    static sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : STOP_SIGNALS)
+            sigaddset(&s, sig);
+        return s;
+    }();
+    return set;
+}
+
 } // namespace
 
 bool is_a_played_second(long long now)
@@ -79,10 +94,14 @@ void function_close_window() { close_state = YES; }
 
 // The library's own handlers shut it down inside the signal, on whatever thread took it, while
 // the game goes on using it: the game then died of SIGSEGV or SIGABRT instead of the signal.
+void hold_stop_signals() { pthread_sigmask(SIG_BLOCK, &stop_signal_set(), nullptr); }
+
 void catch_stop_signals()
 {
     for (int sig : STOP_SIGNALS)
         std::signal(sig, function_stop_signal);
+    // A signal held meanwhile reaches the game's handler now.
+    pthread_sigmask(SIG_UNBLOCK, &stop_signal_set(), nullptr);
 }
 
 void end_if_stopped()
