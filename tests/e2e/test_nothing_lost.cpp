@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -341,6 +342,56 @@ TEST_F(NothingLost, NumbersOutOfRange)
     EXPECT_NE(std::find(log.begin(), log.end(), "Window scale : 4x too big for a 16384*2 screen, 1x used instead"),
               log.end())
         << testing::PrintToString(log);
+}
+
+// A 24-bit picture of one colour in the BMP format, as the dat tool takes it.
+std::string plain_bmp(int w, int h)
+{
+    constexpr int HEADER_BYTES = 54;
+    constexpr int DIB_BYTES = 40;
+    int row = (w * 3 + 3) / 4 * 4;
+    std::string b(HEADER_BYTES + static_cast<size_t>(row) * h, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; i++)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size()), 4);
+    put(10, HEADER_BYTES, 4);
+    put(14, DIB_BYTES, 4);
+    put(18, static_cast<uint32_t>(w), 4);
+    put(22, static_cast<uint32_t>(h), 4);
+    put(26, 1, 2);  // planes
+    put(28, 24, 2); // bits per pixel
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            put(HEADER_BYTES + static_cast<size_t>(y) * row + x * 3, 0x2080c0, 3);
+    return b;
+}
+
+// A sprite file whose computer racket body is 1000 pixels long: refused at start-up as damaged,
+// before any drawing.
+TEST_F(NothingLost, AnOversizedSpriteIsADamagedFile)
+{
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{14, 14}, {1, 1},  {14, 14}, {64, 30}, {64, 30}, {64, 30}, {1, 1},    {12, 6},
+                          {12, 72}, {12, 6}, {12, 6},  {12, 72}, {12, 6},  {12, 6},  {12, 1000}, {12, 6}};
+    std::string names;
+    for (size_t i = 0; i < std::size(sizes); i++) {
+        std::string name = "sprite" + std::to_string(i) + ".bmp";
+        write_file(name, plain_bmp(sizes[i].w, sizes[i].h));
+        names += " " + name;
+    }
+    remove_file("data/sprites.dat");
+    ASSERT_TRUE(shell("dat -n0 -s2 -c1 data/sprites.dat -t BMP -a" + names + " >/dev/null"));
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    EXPECT_EQ(wait_for_exit(), 1);
+    EXPECT_EQ(log_lines().back(), "Damaged file: data//sprites.dat (object 14 is 12*1000 pixels, at most 256 a side)");
+    EXPECT_EQ(message_boxes().back(),
+              error_box("The file \"data//sprites.dat\" is damaged: object 14 is 12*1000 pixels, at most 256 a side"));
 }
 
 } // namespace
