@@ -298,8 +298,8 @@ void save_scores(ScoreEntry *table, const char *path, int n)
         unlock_saves(lock);
         return;
     }
-    merge_scores(merged, table, NB_HIGH_SCORES);
-    std::memcpy(table, merged, sizeof merged);
+    merge_scores(merged, table, n);
+    std::memcpy(table, merged, sizeof(ScoreEntry) * static_cast<size_t>(n));
     write_table(table, path, n);
     unlock_saves(lock);
 }
