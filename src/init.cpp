@@ -8,19 +8,20 @@
 #include "moves.h"
 #include "input.h"
 #include "joystick.h"
+#include "lostdisplay.h"
 #include "safesave.h"
 #include "sounds.h"
 #include "timer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 
 FILE *fp = nullptr;
@@ -68,6 +69,10 @@ const char CONFIG_FILE[] = "config//config.ini";
 const char GAME_FILE[] = "config//game.ini";
 const char OPTIONS_FILE[] = "config//options.ini";
 const char OPTIONS_DIR[] = "config";
+
+// Settings files are a few hundred bytes: anything past this is not one (a device, a huge file).
+constexpr size_t MAX_SETTINGS_BYTES = 1 << 20;
+constexpr size_t MAX_DATAFILE_BYTES = size_t(256) << 20; // the shipped ones hold a few hundred KB
 
 constexpr int MIN_DESKTOP_DEPTH = 16;
 // The largest screen side: the biggest frame buffer X servers set up, and small enough that the
@@ -159,8 +164,39 @@ bool check_datafile(const DATAFILE *d, const DataCheck &check)
     return true;
 }
 
+// The largest sprite side the game draws: the racket preview lays a racket across the menu, and
+// a bigger sprite would be placed off the screen's left edge, where the library's drawing fails.
+constexpr int MAX_SPRITE_SIDE = 256;
+
+// A picture larger than the game can draw is refused at start-up like a damaged one.
+bool sprites_fit(const DATAFILE *d, const DataCheck &check)
+{
+    for (int i = 0; i < check.nb_indices; i++) {
+        const BITMAP *b = static_cast<const BITMAP *>(d[check.indices[i]].dat);
+        if (b->w <= MAX_SPRITE_SIDE && b->h <= MAX_SPRITE_SIDE)
+            continue;
+        char reason[DAMAGE_REASON_SIZE];
+        std::snprintf(reason, sizeof reason, "object %d is %d*%d pixels, at most %d a side", check.indices[i],
+                      b->w, b->h, MAX_SPRITE_SIDE);
+        report_damaged(check, reason);
+        return false;
+    }
+    return true;
+}
+
+void report_missing(const DataCheck &check)
+{
+    std::fprintf(fp, "Unable to find the file: %s\n", check.shown_path);
+    std::snprintf(kavix_error, sizeof kavix_error, "Unable to find \"%s\" !", check.shown_path);
+}
+
 DATAFILE *load_checked(const DataCheck &check)
 {
+    // A pipe or a device would block the reading or never end: only a regular file is read.
+    if (!is_small_regular_file(check.load_path, MAX_DATAFILE_BYTES)) {
+        report_missing(check);
+        return nullptr;
+    }
     // The library reads a cut or damaged file past its end: its structure is checked first.
     char reason[DAMAGE_REASON_SIZE];
     if (check_datafile_structure(check.load_path, reason, sizeof reason) == NO) {
@@ -169,11 +205,10 @@ DATAFILE *load_checked(const DataCheck &check)
     }
     DATAFILE *d = load_datafile(check.load_path);
     if (!d) {
-        std::fprintf(fp, "Unable to find the file: %s\n", check.shown_path);
-        std::snprintf(kavix_error, sizeof kavix_error, "Unable to find \"%s\" !", check.shown_path);
+        report_missing(check);
         return nullptr;
     }
-    if (!check_datafile(d, check)) {
+    if (!check_datafile(d, check) || (check.type == DAT_BITMAP && !sprites_fit(d, check))) {
         unload_datafile(d);
         return nullptr;
     }
@@ -285,6 +320,18 @@ bool screen_size_refused(int width, int height)
     std::snprintf(kavix_error, sizeof kavix_error, "Screen size %d*%d refused: width and height go from 1 to %d",
                   width, height, MAX_SCREEN_SIDE);
     return true;
+}
+
+// The library's reader wraps a number beyond an int (4294967936 reads as 640): such a number is
+// kept beyond every valid value instead, so that the checks refuse it. Otherwise read as the
+// library reads: base 0, the fallback for a missing or empty value.
+int config_int_unwrapped(const char *section, const char *key, int fallback)
+{
+    const char *text = get_config_string(section, key, nullptr);
+    if (!text || !*text)
+        return fallback;
+    long long value = std::strtoll(text, nullptr, 0);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 // -- the library ------------------------------------------------------------------------------
@@ -411,16 +458,25 @@ void write_keys(const PlayerKeys *keys, const char *section)
     set_config_int(section, "key_down", keys->key_down);
 }
 
+// A settings file the library may read: a regular file of sensible size. Anything else (a pipe,
+// a device, a huge file) reads as empty, as a missing file does, and is never opened.
+void select_settings_file(const char *path)
+{
+    if (is_small_regular_file(path, MAX_SETTINGS_BYTES))
+        set_config_file(path);
+    else
+        set_config_data("", 0);
+}
+
 // The library rewrites the options in memory, from the file's own text, so that what it writes
-// can be put on disk whole or not at all.
+// can be put on disk whole or not at all. A file that is not a regular one starts empty: its
+// save is then refused.
 bool open_options_in_memory(MemoryFile *m)
 {
     if (!open_memory_file(m))
         return false;
-    std::ifstream in(OPTIONS_FILE, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string old = text.str();
+    std::string old;
+    read_regular_file(OPTIONS_FILE, MAX_SETTINGS_BYTES, &old);
     std::FILE *copy = std::fopen(m->path, "wb");
     bool copied = copy && std::fwrite(old.data(), 1, old.size(), copy) == old.size();
     copied = copy && std::fclose(copy) == 0 && copied;
@@ -429,19 +485,65 @@ bool open_options_in_memory(MemoryFile *m)
     return copied;
 }
 
-void replace_options_file(const MemoryFile *m)
+// The options as this copy last read or wrote them: a value that differs on disk now was
+// changed by another copy of the game in the same folder.
+struct SavedOptions {
+    int difficulty;
+    PlayerKeys single, left, right;
+};
+SavedOptions saved_options = {};
+
+struct KeySection {
+    const char *name;
+    PlayerKeys *keys;
+    PlayerKeys *saved;
+};
+const KeySection KEY_SECTIONS[] = {{"single", &single_player, &saved_options.single},
+                                   {"left", &left_player, &saved_options.left},
+                                   {"right", &right_player, &saved_options.right}};
+
+void remember_saved_options()
+{
+    saved_options.difficulty = game.level->id;
+    for (const KeySection &k : KEY_SECTIONS)
+        *k.saved = *k.keys;
+}
+
+// A value this copy left alone takes what another copy saved meanwhile (read from the current
+// configuration: the file just re-read).
+void take_other_key(int *mine, int saved, const char *section, const char *key)
+{
+    if (*mine != saved || !get_config_string(section, key, nullptr))
+        return;
+    *mine = valid_key_code(get_config_int(section, key, 0));
+}
+
+void take_other_copies_changes()
+{
+    if (game.level->id == saved_options.difficulty && get_config_string("game", "difficulty", nullptr))
+        game.level = level_by_id(get_config_int("game", "difficulty", DEFAULT_DIFFICULTY));
+    for (const KeySection &k : KEY_SECTIONS) {
+        take_other_key(&k.keys->key_up, k.saved->key_up, k.name, "key_up");
+        take_other_key(&k.keys->key_down, k.saved->key_down, k.name, "key_down");
+    }
+}
+
+bool replace_options_file(const MemoryFile *m)
 {
     std::string text;
     SafeSave save;
     if (!begin_safe_save(&save, OPTIONS_FILE)) {
         std::fprintf(fp, "Error : Unable to create \"%s\"!\n", OPTIONS_FILE);
-        return;
+        return false;
     }
     bool written = read_memory_file(m, &text) && !text.empty();
     if (!written)
         abandon_safe_save(&save);
-    if (!written || !finish_safe_save(&save, text))
+    if (!written || !finish_safe_save(&save, text)) {
         std::fprintf(fp, "Error : Unable to write \"%s\"!\n", OPTIONS_FILE);
+        return false;
+    }
+    return true;
 }
 
 void log_keys(const char *who, const PlayerKeys *keys)
@@ -570,7 +672,7 @@ void seat_players(const Roster *roster)
 
 int load_config_options()
 {
-    set_config_file(CONFIG_FILE);
+    select_settings_file(CONFIG_FILE);
     std::fprintf(fp, "Loading game configuration\n");
     draw_method = get_config_int("gfx", "method", 0);
     if (draw_method == 0) {
@@ -583,15 +685,15 @@ int load_config_options()
                      draw_method);
         draw_method = DM_DOUBLE_BUFFERING;
     }
-    gfx_w = get_config_int("gfx", "gfx_w", 640);
-    gfx_h = get_config_int("gfx", "gfx_h", 480);
+    gfx_w = config_int_unwrapped("gfx", "gfx_w", 640);
+    gfx_h = config_int_unwrapped("gfx", "gfx_h", 480);
     color_depth = get_config_int("gfx", "depth", 16);
     WINDOWED = get_config_int("gfx", "windowed", 0) != 0 ? YES : NO;
     ENABLE_VSYNC = get_config_int("gfx", "enable_vsync", 0) != 0 ? YES : NO;
     sfx_on = get_config_int("sfx", "sounds", 1) == 1 ? YES : NO;
     reverse_stereo = get_config_int("sfx", "reverse", 0) == 1 ? YES : NO;
     sfx_volume = get_config_int("sfx", "sfx_volume", 200);
-    gfx_scale = checked_scale_setting(get_config_int("gfx", "scale", 1));
+    gfx_scale = checked_scale_setting(config_int_unwrapped("gfx", "scale", 1));
     return YES;
 }
 
@@ -629,6 +731,14 @@ int window_scale_in_force(int setting, int windowed, int width, int height)
     return fit_window_scale(width, height, desktop_w, desktop_h);
 }
 
+int drawable_scale(int scale, int width, int height)
+{
+    while (scale > 1 && (static_cast<long>(width) * scale > MAX_SCREEN_SIDE ||
+                         static_cast<long>(height) * scale > MAX_SCREEN_SIDE))
+        scale--;
+    return scale;
+}
+
 int init_video(int method, int width, int height, int depth, int windowed)
 {
     int card = GFX_AUTODETECT_FULLSCREEN;
@@ -644,6 +754,12 @@ int init_video(int method, int width, int height, int depth, int windowed)
         return NO;
     set_color_depth(depth);
     window_scale = window_scale_in_force(gfx_scale, windowed, width, height);
+    int drawable = drawable_scale(window_scale, width, height);
+    if (drawable != window_scale) {
+        std::fprintf(fp, "Window scale : %dx too big for a %d*%d screen, %dx used instead\n", window_scale,
+                     width, height, drawable);
+        window_scale = drawable;
+    }
     if (!open_gfx_mode(card, width, height)) {
         std::snprintf(kavix_error, sizeof kavix_error, "%s", allegro_error);
         return NO;
@@ -668,11 +784,17 @@ int run_allegro()
     // The settings files and every text of the game are ASCII. Read as UTF-8, some bytes that are
     // not valid UTF-8 make the library's configuration reader loop for ever.
     set_uformat(U_ASCII);
+    hold_stop_signals();
     if (!install_library()) {
+        catch_stop_signals();
         std::snprintf(kavix_error, sizeof kavix_error, "Unable to initialise Allegro (%s)",
                       allegro_error[0] ? allegro_error : "is there a display?");
         return NO;
     }
+    // The library's own signal and X error handlers end the game badly: the game's go in at once.
+    end_on_lost_display();
+    close_state = 0;
+    catch_stop_signals();
     if (load_config_options() == NO)
         return NO;
     install_keyboard();
@@ -689,8 +811,6 @@ int run_allegro()
     if (sfx_on == YES)
         init_sound();
     set_close_button_callback(function_close_window);
-    close_state = 0;
-    catch_stop_signals();
     return YES;
 }
 
@@ -770,7 +890,7 @@ void init_levels()
 void load_options()
 {
     remove_stale_saves(OPTIONS_FILE);
-    set_config_file(OPTIONS_FILE);
+    select_settings_file(OPTIONS_FILE);
     std::fprintf(fp, "Loading current mode...");
     game.level = level_by_id(get_config_int("game", "difficulty", DEFAULT_DIFFICULTY));
     std::fprintf(fp, "(%s)\n", game.level->name);
@@ -782,6 +902,7 @@ void load_options()
     log_keys("Single player", &single_player);
     log_keys("Left-hand player", &left_player);
     log_keys("Right-hand player", &right_player);
+    remember_saved_options();
 }
 
 void save_options()
@@ -790,10 +911,17 @@ void save_options()
     // never into a missing folder: make sure both happen now.
     std::error_code ignored;
     std::filesystem::create_directories(OPTIONS_DIR, ignored);
+    // Another copy of the game may save its options at the same time: one after the other, each
+    // from the file as the other left it.
+    int lock = lock_saves_of(OPTIONS_FILE);
     // Without a memory file the library writes the file itself, as it always did.
     MemoryFile m;
     bool in_memory = open_options_in_memory(&m);
-    set_config_file(in_memory ? m.path : OPTIONS_FILE);
+    if (in_memory)
+        set_config_file(m.path);
+    else
+        select_settings_file(OPTIONS_FILE);
+    take_other_copies_changes();
 
     std::fprintf(fp, "Saving current game mode\n");
     set_config_int("game", "difficulty", game.level->id);
@@ -803,10 +931,12 @@ void save_options()
     write_keys(&right_player, "right");
     flush_config_file();
     if (in_memory) {
-        replace_options_file(&m);
-        set_config_file(OPTIONS_FILE);
+        if (replace_options_file(&m))
+            remember_saved_options();
+        select_settings_file(OPTIONS_FILE);
         close_memory_file(&m);
     }
+    unlock_saves(lock);
 }
 
 // -- a match ------------------------------------------------------------------------------
@@ -818,7 +948,7 @@ int init_new_game(int type)
     std::fprintf(fp, "Game type : %s", roster ? roster->log_name : "");
 
     // The match file is read for compatibility; a match is always played with one ball.
-    set_config_file(GAME_FILE);
+    select_settings_file(GAME_FILE);
     get_config_int("main", "nb_max_balls", 1);
     nb_max_balls = 1;
     nb_max_players = type == GT_TWO_HUMANS_VS_COMPUTER ? PLAYERS_WITH_TWO_HUMANS : PLAYERS_OTHERWISE;

@@ -22,6 +22,9 @@ int checked_scale_setting(int value);
 int fit_window_scale(int width, int height, int desktop_w, int desktop_h);
 // Called by init_video: the scale in force; always 1 in full screen.
 int window_scale_in_force(int setting, int windowed, int width, int height);
+// Called by init_video: the scale, lowered (to 1 if need be) until the window's sides stay within
+// what X servers and the library's sizes take.
+int drawable_scale(int scale, int width, int height);
 // Called by run_allegro: opens the graphics mode and the surfaces of the drawing method.
 int init_video(int method, int width, int height, int depth, int windowed);
 // Called by init_game: loads and checks the three datafiles.

@@ -2,16 +2,18 @@
 #include "identity.h"
 #include "init.h"
 #include "menu.h"
+#include "safesave.h"
 #include "timer.h"
 
 namespace {
 
 const char LOG_FILE[] = "logfile.txt";
 
-// Without a log file the game still runs; its log then goes to standard error.
+// Without a log file the game still runs; its log then goes to standard error. A second copy
+// in the same folder writes its own numbered log.
 void open_log()
 {
-    fp = std::fopen(LOG_FILE, "w");
+    fp = open_unshared_log(LOG_FILE);
     if (!fp)
         fp = stderr;
     // Line by line, so that the log is complete up to the last event even if the game dies.

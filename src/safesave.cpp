@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,8 @@ constexpr mode_t NEW_FILE_MODE = 0666;  // less the umask, as the library create
 constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr size_t READ_CHUNK = 4096;
+const char LOCK_MARK[] = ".lock";
+constexpr int LOCK_POLL_MS = 10;
 
 std::string folder_of(const std::string &path)
 {
@@ -191,6 +196,29 @@ bool is_temp_name(const std::string &entry, const std::string &base)
     return entry.find_first_not_of(NAME_CHARS, legacy.size() + 1) == std::string::npos;
 }
 
+// The lock file beside path itself (a link to /dev/zero must not make one in /dev); -1 when it
+// cannot be opened. A planted pipe never blocks.
+int open_lock_file(const char *path)
+{
+    std::string name = std::string(path) + LOCK_MARK;
+    return open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
+}
+
+// Whether this copy got the lock: false only while another open file holds it.
+bool try_lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+
+// "logfile.txt" for the first copy, "logfile-<n>.txt" for the n-th.
+std::string numbered_log_name(const std::string &name, int n)
+{
+    if (n == 1)
+        return name;
+    size_t dot = name.rfind('.');
+    size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = name.size();
+    return name.substr(0, dot) + TEMP_SEPARATOR + std::to_string(n) + name.substr(dot);
+}
+
 } // namespace
 
 bool open_memory_file(MemoryFile *m)
@@ -256,9 +284,17 @@ void remove_stale_saves(const char *path)
     std::string target = follow_links(path);
     std::string folder = folder_of(target);
     std::string base = name_of(target);
-    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    // A copy that holds the lock is saving now: its fresh file is not stale.
+    int lock = open_lock_file(path);
+    if (lock >= 0 && !try_lock(lock)) {
+        close(lock);
         return;
+    }
+    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) {
+        unlock_saves(lock);
+        return;
+    }
     while (const dirent *e = readdir(dir)) {
         struct stat st;
         std::string entry = folder + e->d_name;
@@ -267,4 +303,69 @@ void remove_stale_saves(const char *path)
             unlink(entry.c_str());
     }
     closedir(dir);
+    unlock_saves(lock);
+}
+
+int lock_saves_of(const char *path)
+{
+    int fd = open_lock_file(path);
+    if (fd < 0)
+        return -1;
+    for (int waited = 0; !try_lock(fd); waited += LOCK_POLL_MS) {
+        if (waited >= SAVE_LOCK_WAIT_MS) {
+            close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_POLL_MS));
+    }
+    return fd;
+}
+
+void unlock_saves(int lock)
+{
+    if (lock >= 0)
+        close(lock); // closing the only descriptor releases the lock
+}
+
+bool read_regular_file(const char *path, size_t max_bytes, std::string *bytes)
+{
+    bytes->clear();
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= max_bytes &&
+              read_all(fd, bytes) && bytes->size() <= max_bytes;
+    close(fd);
+    if (!ok) {
+        bytes->clear();
+        errno = EINVAL;
+    }
+    return ok;
+}
+
+bool is_small_regular_file(const char *path, size_t max_bytes)
+{
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= max_bytes;
+}
+
+std::FILE *open_unshared_log(const char *name)
+{
+    for (int n = 1; n <= MAX_LOG_COPIES; n++) {
+        std::string log = numbered_log_name(name, n);
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd < 0)
+            return nullptr;
+        // The lock lives as long as the descriptor, that is as long as this copy runs.
+        if (!try_lock(fd)) {
+            close(fd);
+            continue;
+        }
+        std::FILE *f = ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
+        if (!f)
+            close(fd);
+        return f;
+    }
+    return nullptr;
 }

@@ -2,6 +2,7 @@
 #ifndef KAVIX_SAFESAVE_H
 #define KAVIX_SAFESAVE_H
 
+#include <cstdio>
 #include <string>
 
 // A file in memory with a path the library can open: its packfile and configuration writers
@@ -36,7 +37,30 @@ bool begin_safe_save(SafeSave *s, const char *path);
 bool finish_safe_save(SafeSave *s, const std::string &bytes);
 // Gives up a begun save; the old file stays.
 void abandon_safe_save(SafeSave *s);
-// Called at start-up: removes the fresh files that a save cut short by a kill left beside path.
+// Called at start-up: removes the fresh files that a save cut short by a kill left beside path,
+// unless another running copy of the game is saving path now (it holds the lock below).
 void remove_stale_saves(const char *path);
+
+// Called around every save of path (score files, options): the exclusive lock "<path>.lock"
+// beside it, so that two copies in one folder save one after the other. -1 when no lock can be
+// had (a read-only folder, or another copy stuck for SAVE_LOCK_WAIT_MS): the save goes on.
+int lock_saves_of(const char *path);
+constexpr int SAVE_LOCK_WAIT_MS = 5000;
+// Called when the save is over: releases the lock (nothing for -1).
+void unlock_saves(int lock);
+
+// Called before reading any file the game or the launcher did not make itself: the whole
+// content, only for a regular file (after links) of at most max_bytes, opened without blocking.
+// False otherwise, with errno ENOENT for a missing file.
+bool read_regular_file(const char *path, size_t max_bytes, std::string *bytes);
+// Called before handing a path to the library's readers: true for a regular file (after links)
+// of at most max_bytes; a pipe or a device would block or never end.
+bool is_small_regular_file(const char *path, size_t max_bytes);
+
+// Called by main at start-up: the log, opened for this copy alone. While another copy of the
+// game writes "logfile.txt" in the same folder, this one writes "logfile-2.txt" (then -3, ...).
+// Null when none can be opened.
+std::FILE *open_unshared_log(const char *name);
+constexpr int MAX_LOG_COPIES = 9;
 
 #endif

@@ -8,9 +8,18 @@ int init_timer();
 void game_timer();
 // Timer thread, every second: the rally's second (none while paused) and the time played.
 void game_sec_timer();
+// Called by game_sec_timer with the steady clock in milliseconds: whether this call stands for a
+// second of play. After a gap (the process stopped, the computer suspended) the library delivers
+// the missed seconds in a burst of calls: the call after the gap and the burst earn nothing.
+bool is_a_played_second(long long now_ms);
 // Window close button.
 void function_close_window();
-// Called by run_allegro once the close hook is armed: Ctrl+C and kill close the game like it.
+// Called by run_allegro before the library starts: the stop signals wait, since the library's own
+// handlers, installed as it starts, would shut it down half-started (SIGABRT, SIGSEGV). The
+// library's threads keep them held for good.
+void hold_stop_signals();
+// Called by run_allegro right after the library started: Ctrl+C, kill and a closed terminal
+// close the game like the close button; a signal held meanwhile arrives now.
 void catch_stop_signals();
 // Called by main at a normal end: after a stop signal, the library is shut down and the process
 // ends by that signal, as an interrupted program does.

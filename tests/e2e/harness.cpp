@@ -227,6 +227,17 @@ std::string read_whole_screenshot(const std::string &bmp)
 
 bool run_shell(const std::string &command) { return run_tool({"sh", "-c", command}) == 0; }
 
+// The first window id of xdotool's list that is not `other` (the copy set aside); "" when none.
+std::string first_window_but(const std::string &ids, const std::string &other)
+{
+    std::istringstream list(ids);
+    std::string id;
+    while (std::getline(list, id))
+        if (!id.empty() && id != other)
+            return id;
+    return "";
+}
+
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
 Lines split(const std::string &text, char separator)
@@ -468,6 +479,11 @@ void GameTest::SetUp()
 
 void GameTest::TearDown()
 {
+    if (aside_pid_ > 0) {
+        kill(aside_pid_, SIGKILL);
+        waitpid(aside_pid_, nullptr, 0);
+        aside_pid_ = -1;
+    }
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -684,8 +700,8 @@ bool GameTest::wait_for_window()
         }
         std::string ids;
         if (run_tool({"xdotool", "search", "--onlyvisible", "--name", WINDOW_NAME_PATTERN}, &ids) == 0)
-            window_ = ids.substr(0, ids.find('\n'));
-        else
+            window_ = first_window_but(ids, aside_window_);
+        if (window_.empty())
             sleep_ms(POLL_MS);
     }
     return true;
@@ -1060,6 +1076,26 @@ void GameTest::write_score_file(const std::string &rel, const std::vector<ScoreR
     }
     pack_fclose(f);
     packfile_password(nullptr);
+}
+
+// -- Two copies of the game in one folder ----------------------------------------------------------
+
+void GameTest::set_copy_aside()
+{
+    ASSERT_EQ(aside_pid_, -1) << "a copy is already set aside";
+    std::swap(pid_, aside_pid_);
+    std::swap(window_, aside_window_);
+    std::swap(started_at_, aside_started_at_);
+}
+
+void GameTest::switch_copy()
+{
+    std::swap(pid_, aside_pid_);
+    std::swap(window_, aside_window_);
+    std::swap(started_at_, aside_started_at_);
+    if (!window_.empty()) {
+        EXPECT_EQ(run_tool({"xdotool", "windowraise", window_}), 0);
+    }
 }
 
 } // namespace e2e

@@ -241,6 +241,13 @@ protected:
     // Writes a high-score file under the game's password, as the game would.
     void write_score_file(const std::string &rel, const std::vector<ScoreRow> &rows) const;
 
+    // -- Two copies of the game in one folder ------------------------------------------------------
+    // Sets the running copy aside, still running, so that start_game starts a second one (whose
+    // window wait_for_window tells apart); every call above acts on the second copy until
+    // switch_copy swaps the two and raises the window of the copy now driven.
+    void set_copy_aside();
+    void switch_copy();
+
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
     int wait_for_end(double seconds);
@@ -261,6 +268,9 @@ private:
     std::vector<FakeController> controllers_;
     double started_at_ = 0; // seconds, monotonic clock
     double keys_up_until_ = 0; // no key goes down before then (monotonic seconds)
+    pid_t aside_pid_ = -1;  // the copy set aside, and its window
+    std::string aside_window_;
+    double aside_started_at_ = 0;
 };
 
 } // namespace e2e

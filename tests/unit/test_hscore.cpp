@@ -100,8 +100,9 @@ void expect_empty_table(const Loaded &l)
     }
 }
 
-// Saves a table under the game's password; what the save logged.
-std::string save(const std::vector<ScoreEntry> &t, const std::string &path)
+// Saves a table under the game's password; what the save logged. The save may merge into the
+// table it is given: the caller's stays as it was.
+std::string save(std::vector<ScoreEntry> t, const std::string &path)
 {
     take_log();
     packfile_password(score_file_password());
@@ -149,6 +150,9 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove(SCORE_FILE);
+        for (const auto &e : std::filesystem::directory_iterator("."))
+            if (e.path().filename().string().rfind(std::string(SCORE_FILE) + ".", 0) == 0)
+                std::filesystem::remove_all(e.path()); // the lock, files moved aside
         packfile_password(nullptr);
     }
 };
@@ -454,6 +458,101 @@ TEST_F(ScoreFiles, FuzzedFilesLeaveAValidTable)
         }
         std::free(l.table);
     }
+}
+
+
+// Two copies of the game in one folder: each save merges into the table on disk, whatever the
+// other saved since this copy read it, and the copy's own table becomes the merged one.
+TEST(ScoreTable, MergeKeepsEveryEntryOfBothTables)
+{
+    struct Case {
+        std::vector<ScoreEntry> disk, mine, merged;
+    };
+    const Case cases[] = {
+        {table_of({{9, "B"}}), table_of({{8, "A"}}), table_of({{9, "B"}, {8, "A"}})},
+        {table_of({{8, "A"}, {7, "C"}}), table_of({{8, "A"}, {7, "C"}}), table_of({{8, "A"}, {7, "C"}})},
+        {table_of({{8, "B"}}), table_of({{8, "A"}}), table_of({{8, "B"}, {8, "A"}})},
+        {table_of({{10, "a"}, {9, "b"}, {8, "c"}, {7, "d"}, {6, "e"}, {5, "f"}, {4, "g"}, {3, "h"}, {2, "i"}, {1, "j"}}),
+         table_of({{1, "x"}, {12, "top"}}),
+         table_of({{12, "top"}, {10, "a"}, {9, "b"}, {8, "c"}, {7, "d"}, {6, "e"}, {5, "f"}, {4, "g"}, {3, "h"}, {2, "i"}})},
+    };
+    for (const Case &c : cases) {
+        std::vector<ScoreEntry> disk = c.disk;
+        merge_scores(disk.data(), c.mine.data(), NB_HIGH_SCORES);
+        for (int i = 0; i < NB_HIGH_SCORES; i++) {
+            EXPECT_EQ(disk[i].score, c.merged[i].score) << "row " << i;
+            EXPECT_STREQ(disk[i].name, c.merged[i].name) << "row " << i;
+        }
+    }
+}
+
+TEST_F(ScoreFiles, ASaveKeepsWhatAnotherCopySavedMeanwhile)
+{
+    save(table_of({{5, "Old"}}), SCORE_FILE);
+    Loaded a = load(SCORE_FILE);
+    Loaded b = load(SCORE_FILE);
+    update_scores(a.table, NB_HIGH_SCORES, "AAA", 8);
+    take_log();
+    packfile_password(score_file_password());
+    save_scores(a.table, SCORE_FILE, NB_HIGH_SCORES);
+    update_scores(b.table, NB_HIGH_SCORES, "BBB", 8);
+    save_scores(b.table, SCORE_FILE, NB_HIGH_SCORES);
+    packfile_password(nullptr);
+    EXPECT_EQ(take_log().find("Error"), std::string::npos);
+
+    Loaded l = load(SCORE_FILE);
+    ASSERT_NE(l.table, nullptr);
+    std::vector<ScoreEntry> expected = table_of({{8, "AAA"}, {8, "BBB"}, {5, "Old"}});
+    for (int i = 0; i < NB_HIGH_SCORES; i++) {
+        EXPECT_EQ(l.table[i].score, expected[i].score) << i;
+        EXPECT_STREQ(l.table[i].name, expected[i].name) << i;
+        EXPECT_STREQ(b.table[i].name, expected[i].name) << "copy B's table, row " << i;
+    }
+    EXPECT_EQ(temp_files_in("."), 0);
+    for (ScoreEntry *t : {a.table, b.table, l.table})
+        std::free(t);
+}
+
+// A file the game could not read is never overwritten: the first save moves it aside, to a
+// numbered name when an earlier one is already there, and logs where it went.
+TEST_F(ScoreFiles, AnUnreadableFileIsMovedAsideBeforeTheFirstSave)
+{
+    const std::string aside = std::string(SCORE_FILE) + ".unreadable";
+    const std::vector<std::vector<unsigned char>> bad = {score_bytes(11, 11), score_bytes(10, 10)};
+    for (int round = 0; round < 2; round++) {
+        write_packed(SCORE_FILE, bad[round], round == 0 ? score_file_password() : "other");
+        std::string old_bytes = read_file(SCORE_FILE);
+        Loaded l = load(SCORE_FILE);
+        update_scores(l.table, NB_HIGH_SCORES, "New", 3);
+        std::string moved_to = round == 0 ? aside : aside + ".2";
+        std::string log = save(std::vector<ScoreEntry>(l.table, l.table + NB_HIGH_SCORES), SCORE_FILE);
+        EXPECT_EQ(log.rfind("The unreadable file \"" + std::string(SCORE_FILE) + "\" is kept as \"" + moved_to +
+                                "\"\nWriting...\nName = New Score = 3\n", 0),
+                  0u)
+            << log;
+        EXPECT_EQ(read_file(moved_to), old_bytes);
+        EXPECT_EQ(first_name(SCORE_FILE), "New");
+        std::free(l.table);
+        // A readable file is replaced as always.
+        EXPECT_EQ(save(table_of({{4, "Next"}}), SCORE_FILE).find("unreadable"), std::string::npos);
+    }
+}
+
+// Pipes and devices where the score file belongs read as unreadable files at once, never block,
+// and are never moved nor written.
+TEST_F(ScoreFiles, PipesAndDevicesReadAsUnreadable)
+{
+    ASSERT_EQ(mkfifo(SCORE_FILE, 0644), 0);
+    Loaded l = load(SCORE_FILE);
+    expect_empty_table(l);
+    EXPECT_EQ(save(std::vector<ScoreEntry>(l.table, l.table + NB_HIGH_SCORES), SCORE_FILE),
+              std::string("Error : Unable to create \"") + SCORE_FILE + "\"!\n");
+    std::free(l.table);
+    std::filesystem::remove(SCORE_FILE);
+    std::filesystem::create_symlink("/dev/zero", SCORE_FILE);
+    l = load(SCORE_FILE);
+    expect_empty_table(l);
+    std::free(l.table);
 }
 
 } // namespace

@@ -220,6 +220,24 @@ TEST_F(PauseTest, SecondsTimerAddsNoRallyPointWhilePaused)
     EXPECT_EQ(current_sec_counter, 5);
 }
 
+// The process stopped for 20 s one second into a rally: the library then delivers the missed
+// seconds in a burst, and neither the call after the gap nor the burst is a played second.
+TEST(SecondsTimer, StoppedTimeIsNoPlayedSecond)
+{
+    remove_int(game_sec_timer); // the library's own calls would come between these
+    // The last call below is now: the library's next call follows it as usual.
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    const long long start = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() - 23001;
+    EXPECT_TRUE(is_a_played_second(start)) << "one second after the last call";
+    is_a_played_second(start + 1000);
+    EXPECT_FALSE(is_a_played_second(start + 21000)) << "20 s after the last call";
+    for (int i = 0; i < 19; i++)
+        EXPECT_FALSE(is_a_played_second(start + 21000 + i)) << "catch-up call " << i;
+    EXPECT_TRUE(is_a_played_second(start + 22000));
+    EXPECT_TRUE(is_a_played_second(start + 23001));
+    install_int(game_sec_timer, 1000);
+}
+
 // --- the match loop, paused and resumed -------------------------------------------------------
 
 constexpr unsigned SEED = 4242;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -305,6 +308,84 @@ TEST_F(Settings, WindowScaleReadFromTheGfxSection)
         EXPECT_EQ(gfx_scale, c.setting);
     }
     gfx_scale = saved;
+}
+
+
+// Another copy of the game in the same folder saved its options after this copy read them: a
+// save here changes only what this copy changed, and takes the other copy's changes in.
+TEST_F(Settings, AnOptionsSaveKeepsAnotherCopysChanges)
+{
+    write_file("config/options.ini", "[game]\ndifficulty = 1\n[single]\nkey_up = 84\nkey_down = 85\n");
+    load_options();
+    // The other copy rebinds the single player to Q / Z.
+    write_file("config/options.ini", "[game]\ndifficulty = 1\n[single]\nkey_up = 17\nkey_down = 26\n");
+    game.level = &l_hard;
+    save_options();
+    EXPECT_EQ(single_player.key_up, KEY_Q);
+    EXPECT_EQ(single_player.key_down, KEY_Z);
+    std::string text = read_file("config/options.ini");
+    EXPECT_NE(text.find("difficulty = 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("key_up = 17"), std::string::npos) << text;
+    EXPECT_NE(text.find("key_down = 26"), std::string::npos) << text;
+
+    // Then this copy rebinds the left-hand player: the single player's keys stay the other's.
+    left_player = {KEY_A, KEY_Y};
+    save_options();
+    text = read_file("config/options.ini");
+    EXPECT_NE(text.find("key_up = 17"), std::string::npos) << text;
+    EXPECT_NE(text.find("key_up = 1\n"), std::string::npos) << text;
+    EXPECT_EQ(game.level, &l_hard);
+}
+
+// A pipe or a device where the options file belongs: start-up reads no option, a save is
+// refused at once with the usual message, and nothing blocks.
+TEST_F(Settings, OptionsFileThatIsNotAFile)
+{
+    for (const char *kind : {"fifo", "/dev/zero"}) {
+        std::filesystem::remove("config/options.ini");
+        if (std::string(kind) == "fifo")
+            EXPECT_EQ(mkfifo("config/options.ini", 0644), 0);
+        else
+            std::filesystem::create_symlink(kind, "config/options.ini");
+        load_options();
+        EXPECT_EQ(game.level, &l_classic) << kind;
+        EXPECT_EQ(single_player.key_up, 0) << kind;
+        take_log();
+        save_options();
+        EXPECT_EQ(take_log(), "Saving current game mode\nSaving players configuration\n"
+                              "Error : Unable to create \"config//options.ini\"!\n")
+            << kind;
+    }
+    std::filesystem::remove("config/options.ini");
+}
+
+// A size that does not fit an int is never wrapped into a valid one: it stays beyond every
+// valid size, where the size check refuses it.
+TEST_F(Settings, SizesBeyondAnIntAreNotWrapped)
+{
+    struct Case {
+        const char *w, *h;
+        int gfx_w, gfx_h;
+    };
+    const Case cases[] = {{"4294967936", "480", INT_MAX, 480}, {"-4294966656", "99999999999999999999", INT_MIN, INT_MAX},
+                          {"0x280", "010", 640, 8},              {"", "abc", 640, 0}};
+    for (const Case &c : cases) {
+        write_file("config/config.ini", std::string("[gfx]\nmethod = 1\ngfx_w = ") + c.w + "\ngfx_h = " + c.h + "\n");
+        ASSERT_EQ(load_config_options(), YES);
+        EXPECT_EQ(gfx_w, c.gfx_w) << c.w;
+        EXPECT_EQ(gfx_h, c.gfx_h) << c.h;
+    }
+}
+
+// A pipe where config.ini belongs reads as a missing file: the usual message, no wait.
+TEST_F(Settings, ConfigFileThatIsAPipe)
+{
+    std::filesystem::remove("config/config.ini");
+    EXPECT_EQ(mkfifo("config/config.ini", 0644), 0);
+    take_log();
+    EXPECT_EQ(load_config_options(), NO);
+    EXPECT_EQ(take_log(), "Loading game configuration\nConfig.ini : file corrupted! \n");
+    std::filesystem::remove("config/config.ini");
 }
 
 } // namespace

@@ -107,4 +107,17 @@ TEST(WindowScale, EveryPixelFillsItsWholeBlock)
     }
 }
 
+// A window the library cannot open (a side beyond 16384) has its scale lowered, to 1 if need be.
+TEST(WindowScale, DrawableScaleKeepsTheWindowWithinTheLargestSide)
+{
+    struct Case {
+        int scale, w, h, drawable;
+    };
+    const Case cases[] = {{2, 640, 480, 2},     {4, 640, 480, 4},   {2, 16384, 16384, 1}, {4, 8192, 8192, 2},
+                          {4, 16384, 2, 1},     {4, 4096, 4096, 4}, {4, 4097, 100, 3},    {3, 100, 5462, 2},
+                          {1, 16384, 16384, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(drawable_scale(c.scale, c.w, c.h), c.drawable) << c.scale << "x " << c.w << "*" << c.h;
+}
+
 } // namespace

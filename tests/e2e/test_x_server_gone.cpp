@@ -1,0 +1,256 @@
+// test_x_server_gone.cpp: the X server dies under the game, in the main menu, in a match, in a key
+// question and in the name entry: the game always ends at once with status 1 and one log line.
+// Each run has an X server of its own, started and killed by the test.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace e2e {
+namespace {
+
+constexpr int NB_RUNS = 10;
+constexpr double SERVER_START_TIMEOUT = 30; // generous: the machine may be loaded
+constexpr double STATE_TIMEOUT = 30;
+constexpr double POINT_TIMEOUT = 90;       // the human may return the ball a few times
+constexpr double GONE_EXIT_SECONDS = 2;    // the game ends this soon after its server dies
+constexpr int POLL_MS = 50;
+constexpr int KEY_HOLD_MS = 80;            // several frames, as the harness holds keys
+constexpr int GAME_W = 640;
+constexpr int GAME_H = 480;
+constexpr int HIGHLIGHT_ROW_PIXELS = 20;
+constexpr int NAME_ENTRY_HEADING_PIXELS = 200;
+constexpr int OPTIONS_ENTRY = 4;
+constexpr int SINGLE_PLAYER_ENTRY = 1;
+constexpr Rgb PROMPT = {150, 255, 255};
+const char GONE_LINE[] = "The X server is gone: the game ends";
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// An X server of the test's own: Xvfb picks a free display number and writes it once it is
+// ready to take clients.
+struct OwnServer {
+    pid_t pid = -1;
+    int number = -1;
+};
+
+bool start_server(OwnServer *s)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    s->pid = fork();
+    if (s->pid == 0) {
+        close(fds[0]);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    double deadline = now() + SERVER_START_TIMEOUT;
+    while (s->pid > 0 && text.find('\n') == std::string::npos && now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, POLL_MS) <= 0)
+            continue;
+        char chunk[32];
+        ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (text.find('\n') == std::string::npos)
+        return false;
+    s->number = std::atoi(text.c_str());
+    return true;
+}
+
+// The server dies as a crashed one does; it leaves its lock and socket behind, removed here.
+void kill_server(OwnServer *s)
+{
+    if (s->pid <= 0)
+        return;
+    kill(s->pid, SIGKILL);
+    waitpid(s->pid, nullptr, 0);
+    s->pid = -1;
+    std::remove(("/tmp/.X" + std::to_string(s->number) + "-lock").c_str());
+    std::remove(("/tmp/.X11-unix/X" + std::to_string(s->number)).c_str());
+}
+
+std::string display_name(const OwnServer &s) { return ":" + std::to_string(s.number); }
+
+// The game's area of the screen (its window sits at 0, 0), read through a connection of its own
+// that is closed before the server may die.
+Picture grab_game_area(const OwnServer &s)
+{
+    Picture p;
+    Display *d = XOpenDisplay(display_name(s).c_str());
+    if (!d)
+        return p;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), 0, 0, GAME_W, GAME_H, AllPlanes, ZPixmap);
+    if (image) {
+        p.w = GAME_W;
+        p.h = GAME_H;
+        p.px.reserve(static_cast<size_t>(GAME_W) * GAME_H);
+        for (int y = 0; y < GAME_H; y++)
+            for (int x = 0; x < GAME_W; x++) {
+                unsigned long v = XGetPixel(image, x, y);
+                p.px.push_back(Rgb{static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
+                                   static_cast<int>(v & 0xff)});
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return p;
+}
+
+// The top row of the menu's highlight box, or -1.
+int highlight_top(const Picture &p)
+{
+    for (int y = 0; y < p.h; y++)
+        if (p.count(HIGHLIGHT_BOX, 0, y, p.w, y + 1) >= HIGHLIGHT_ROW_PIXELS)
+            return y;
+    return -1;
+}
+
+class XServerGone : public GameTest {
+protected:
+    void TearDown() override
+    {
+        kill_server(&server_);
+        GameTest::TearDown();
+    }
+
+    bool wait_for_state(const std::function<bool(const Picture &)> &test, double seconds = STATE_TIMEOUT)
+    {
+        for (double deadline = now() + seconds; now() < deadline; sleep_ms(POLL_MS)) {
+            Picture p = grab_game_area(server_);
+            if (p.w > 0 && test(p))
+                return true;
+        }
+        return false;
+    }
+
+    bool wait_for_highlight_at(int y)
+    {
+        return wait_for_state([y](const Picture &p) { return highlight_top(p) == y; });
+    }
+
+    // xdotool on the test's own server, to the game's window.
+    void key(const char *action, const char *keysym)
+    {
+        std::string command = "DISPLAY=" + display_name(server_) + " xdotool search --onlyvisible --name " +
+                              "'^Kavix v5\\.2$' " + action + " --window %1 " + keysym;
+        EXPECT_TRUE(shell(command)) << command;
+    }
+
+    void press_key(const char *keysym)
+    {
+        key("keydown", keysym);
+        sleep_ms(KEY_HOLD_MS);
+        key("keyup", keysym);
+        sleep_ms(KEY_HOLD_MS);
+    }
+
+    // Moves the highlight down one entry at a time; a press lost on a loaded machine is repeated.
+    bool step_down(int (*y_of)(int), int to)
+    {
+        for (int at = 0, tries = 0; at < to; tries++) {
+            if (tries > 3 * to)
+                return false;
+            press_key("Down");
+            if (wait_for_state([&](const Picture &p) { return highlight_top(p) == y_of(at + 1); }, 3))
+                at++;
+        }
+        return true;
+    }
+
+    // One run: a fresh server, the game brought to a state by `reach`, the server killed.
+    void run_until_gone(const std::function<void()> &reach)
+    {
+        ASSERT_TRUE(start_server(&server_)) << "Xvfb did not start";
+        ASSERT_NO_FATAL_FAILURE(start_game({"DISPLAY=" + display_name(server_)}));
+        ASSERT_TRUE(wait_for_highlight_at(main_menu_y(0))) << "no main menu";
+        ASSERT_NO_FATAL_FAILURE(reach());
+        kill_server(&server_);
+        EXPECT_EQ(wait_for_exit(GONE_EXIT_SECONDS), 1);
+        Lines log = log_lines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), GONE_LINE);
+    }
+
+    void run_ten_times(const std::function<void()> &reach)
+    {
+        for (int run = 0; run < NB_RUNS && !HasFailure(); run++) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            run_until_gone(reach);
+        }
+    }
+
+    OwnServer server_;
+};
+
+TEST_F(XServerGone, InTheMainMenu)
+{
+    run_ten_times([] {});
+}
+
+TEST_F(XServerGone, InAMatch)
+{
+    run_ten_times([this] {
+        press_key("Return"); // Human vs Computer
+        ASSERT_TRUE(wait_for_state([](const Picture &p) { return highlight_top(p) < 0; }));
+    });
+}
+
+TEST_F(XServerGone, InAKeyQuestion)
+{
+    run_ten_times([this] {
+        ASSERT_TRUE(step_down(main_menu_y, OPTIONS_ENTRY));
+        press_key("Return");
+        ASSERT_TRUE(wait_for_highlight_at(option_menu_y(0)));
+        ASSERT_TRUE(step_down(option_menu_y, SINGLE_PLAYER_ENTRY));
+        press_key("Return");
+        ASSERT_TRUE(wait_for_state([](const Picture &p) { return p.count(PROMPT) > 0; }));
+    });
+}
+
+TEST_F(XServerGone, InTheNameEntry)
+{
+    // The shipped options give the single player the arrow keys.
+    run_ten_times([this] {
+        press_key("Return"); // Human vs Computer
+        ASSERT_TRUE(wait_for_state([](const Picture &p) { return highlight_top(p) < 0; }));
+        key("keydown", "Up"); // the racket leaves the ball's way
+        bool shown = wait_for_state(
+            [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT);
+        key("keyup", "Up");
+        ASSERT_TRUE(shown) << "no name entry";
+    });
+}
+
+} // namespace
+} // namespace e2e
