@@ -2,6 +2,7 @@
 #include "timer.h"
 
 #include "kavix.h"
+#include "matchstate.h"
 
 #include <csignal>
 
@@ -36,8 +37,8 @@ void game_timer() { game_time++; }
 
 void game_sec_timer()
 {
-    // A paused rally earns nothing by waiting.
-    if (game_paused != YES)
+    // A paused rally earns nothing by waiting; a recorded or replayed one counts its seconds in ticks.
+    if (game_paused != YES && seconds_by_ticks != YES)
         current_score++;
     current_sec_counter++;
 }
