@@ -471,6 +471,7 @@ void GameTest::start_game(const Lines &environment)
 {
     ASSERT_EQ(pid_, -1) << "the game is already running";
     std::vector<std::string> args = {KAVIX_GAME};
+    args.insert(args.end(), game_args_.begin(), game_args_.end());
     std::vector<std::string> env = child_environment(path("bin"), controllers_.empty() ? "" : KAVIX_FAKE_JOYSTICK);
     for (const FakeController &c : controllers_)
         env.push_back(fake_controller_variable(c));
@@ -810,6 +811,15 @@ void GameTest::write_score_file(const std::string &rel, const std::vector<ScoreR
     }
     pack_fclose(f);
     packfile_password(nullptr);
+}
+
+// -- the command line --------------------------------------------------------------------------------
+
+void GameTest::start_game_with_args(const Lines &args, const Lines &environment)
+{
+    game_args_ = args;
+    start_game(environment);
+    game_args_.clear();
 }
 
 } // namespace e2e

@@ -183,6 +183,9 @@ protected:
     // Writes a high-score file under the game's password, as the game would.
     void write_score_file(const std::string &rel, const std::vector<ScoreRow> &rows) const;
 
+    // Starts the game as start_game does, with these command-line arguments.
+    void start_game_with_args(const Lines &args, const Lines &environment = {});
+
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
     int wait_for_end(double seconds);
@@ -194,6 +197,7 @@ private:
     pid_t pid_ = -1;
     std::vector<FakeController> controllers_;
     double started_at_ = 0; // seconds, monotonic clock
+    Lines game_args_;       // the command-line arguments of the next start
 };
 
 } // namespace e2e
