@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #ifndef KAVIX_LOGIC_IDENTITY
 #define KAVIX_LOGIC_IDENTITY "unknown"
@@ -25,6 +24,12 @@ constexpr int MAX_FIELD_SIDE = 16384;
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL; // FNV-1a
 constexpr uint64_t HASH_PRIME = 0x100000001b3ULL;
 constexpr int HASH_SIZE = 8;
+constexpr size_t READ_CHUNK = 65536;
+constexpr size_t RUN_SIZE = 5;
+constexpr size_t CHECK_SIZE = 8;
+// Every run one tick long, on every seat, with every checksum: no replay is larger.
+constexpr size_t MAX_FILE_BYTES = HEADER_SIZE + MAX_SEATS * (4 + RUN_SIZE * MAX_REPLAY_TICKS) + 4 +
+                                  CHECK_SIZE * (MAX_REPLAY_TICKS / REPLAY_CHECK_INTERVAL + 1) + HASH_SIZE;
 const int IDENTITY_SPRITES[] = {SPR_BALL, SPR_FAST_BALL, SPR_LEFT_BOTTOM, SPR_LEFT_BODY, SPR_LEFT_TOP,
                                 SPR_RIGHT_BOTTOM, SPR_RIGHT_BODY, SPR_RIGHT_TOP, SPR_CPU_BOTTOM,
                                 SPR_CPU_BODY, SPR_CPU_TOP};
@@ -260,12 +265,16 @@ bool save_replay(const Replay &r, const char *path)
 
 bool load_replay(const char *path, Replay *r, char *error, int error_size)
 {
+    Failure fail{error, error_size};
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::snprintf(error, error_size, "it cannot be opened");
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return decode_replay(text.str(), r, error, error_size);
+    if (!in)
+        return fail("it cannot be opened");
+    // Read no further than the largest replay can be: a device or a huge file is no replay.
+    std::string bytes;
+    char chunk[READ_CHUNK];
+    while (bytes.size() <= MAX_FILE_BYTES && in.read(chunk, sizeof chunk).gcount() > 0)
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > MAX_FILE_BYTES)
+        return fail("it is far too large to be a replay");
+    return decode_replay(bytes, r, error, error_size);
 }
