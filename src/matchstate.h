@@ -45,7 +45,7 @@ struct MatchState {
     RandState rand_state;
 };
 
-// Ticks run since the match was set up, in a recorded, replayed or online match.
+// Ticks run since the match was set up, in a recorded, replayed or online match (run_match_tick).
 extern int64_t match_tick;
 // YES while the rally's seconds are counted in ticks (read by the seconds timer's thread).
 extern std::atomic<int> seconds_by_ticks;
@@ -64,10 +64,11 @@ void load_rand_state(const RandState *s);
 // Called before re-running ticks (rollback, seeking) and by the tests: copies the match.
 void save_match_state(MatchState *s);
 void load_match_state(const MatchState *s);
-// The cheap checksum: ball, rackets, scores, game_info (high-score place aside: it depends on the
+// Called at the end of recorded and replayed matches, every REPLAY_CHECK_INTERVAL ticks of a
+// recording and by the replay check. The cheap checksum: ball, rackets, scores, game_info (high-score place aside: it depends on the
 // machine's tables), rally score and tick; values only, never pointers, padding or colours.
 uint64_t match_checksum();
-// The full checksum: the cheap one plus sparks, stars and the rand() state (for tests).
+// Called by the tests and benchmarks: the cheap checksum plus sparks, stars and the rand() state.
 uint64_t full_match_checksum();
 
 #endif

@@ -24,6 +24,7 @@ constexpr int MAX_FIELD_SIDE = 16384;
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL; // FNV-1a
 constexpr uint64_t HASH_PRIME = 0x100000001b3ULL;
 constexpr int HASH_SIZE = 8;
+constexpr int SEATS_OF_OTHER_MATCHES = 2;  // Two Humans vs Computer seats MAX_SEATS
 constexpr size_t READ_CHUNK = 65536;
 constexpr size_t RUN_SIZE = 5;
 constexpr size_t CHECK_SIZE = 8;
@@ -165,7 +166,8 @@ bool get_header(Reader *in, Replay *r, uint32_t *nb_ticks, const Failure &fail)
                   in->get_int(&r->nb_seats, 1, 1, MAX_SEATS) && in->get(&reserved, 1) && reserved == 0 &&
                   in->get(&seed, 4) && in->get(&ticks, 4) && ticks <= MAX_REPLAY_TICKS &&
                   in->get(&interval, 4) && interval == REPLAY_CHECK_INTERVAL;
-    if (!fields)
+    int seats = r->type == GT_TWO_HUMANS_VS_COMPUTER ? MAX_SEATS : SEATS_OF_OTHER_MATCHES;
+    if (!fields || r->nb_seats != seats)
         return fail("its header is damaged");
     r->seed = static_cast<uint32_t>(seed);
     *nb_ticks = static_cast<uint32_t>(ticks);

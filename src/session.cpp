@@ -111,7 +111,7 @@ bool set_up_replay(const char *path)
     replay_position = 0;
     begin_deterministic_match(current.seed);
     init_new_game(current.type);
-    long bad = current.nb_seats == nb_max_players ? first_disagreeing_tick() : 0;
+    long bad = first_disagreeing_tick();
     if (bad < 0)
         return true;
     std::snprintf(reason, sizeof reason, "its checksums stop matching this game's at tick %ld", bad);
