@@ -7,7 +7,9 @@
 #include "input.h"
 #include "joystick.h"
 #include "moves.h"
+#include "matchstate.h"
 #include "pause.h"
+#include "session.h"
 #include "sounds.h"
 
 #include <cmath>
@@ -26,7 +28,7 @@ constexpr int GAME_LOOP_DONE = 3;
 // The paused screen is redrawn at a calm pace, leaving the processor to others.
 constexpr unsigned int PAUSED_FRAME_REST_MS = 20;
 
-bool asked_to_leave() { return key[KEY_ESC] || close_state != 0; }
+bool asked_to_leave() { return key[KEY_ESC] || close_state != 0 || match_session_over(); }
 
 // A controller changes state only when it is read, inside a tick: its back button is seen there,
 // like Escape at the top of a frame, before the navigation step sets the latch.
@@ -41,8 +43,7 @@ void catch_up_match()
             toggle_pause();
             break;
         }
-        gere_input();
-        update_game_logic();
+        play_match_tick();
         game_time--;
     }
 }
@@ -129,6 +130,20 @@ void enter_high_score(uint32_t rally)
     game_state = GS_MATCH;
 }
 
+// The name entry's clicks draw from rand(): in a recorded match they must leave the match's
+// draws as they were, so that its replay, which enters no name, draws the same.
+void enter_high_score_aside(uint32_t rally)
+{
+    if (match_mode == MATCH_LOCAL) {
+        enter_high_score(rally);
+        return;
+    }
+    RandState kept;
+    save_rand_state(&kept);
+    enter_high_score(rally);
+    load_rand_state(&kept);
+}
+
 void serve()
 {
     init_new_ball(ball[0]);
@@ -148,8 +163,11 @@ void end_point()
         new_high_score = game_info.high_score_place != NO_PLACE;
     }
 
+    // A replay shows a match again: its rallies are not entered into this machine's tables.
+    if (match_mode == MATCH_REPLAYED)
+        new_high_score = false;
     if (new_high_score)
-        enter_high_score(static_cast<uint32_t>(rally));
+        enter_high_score_aside(static_cast<uint32_t>(rally));
     else
         play_sound(sample_at(SFX_POINT_LOST), SCREEN_W / 2);
     serve();

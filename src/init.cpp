@@ -429,7 +429,7 @@ void fill_level(Level *l, int id, double max_vx, double max_vy, double min_vx, c
     std::snprintf(l->score_file, sizeof l->score_file, "%s", score_file);
     l->nb_scores = NB_HIGH_SCORES;
     l->scores = nullptr;
-    l->sprite = sprite_at(emblem);
+    l->sprite = data_sprite ? sprite_at(emblem) : nullptr; // no data for --scores
 }
 
 Level *level_by_id(int id)
@@ -874,10 +874,7 @@ void free_menu(Menu *m)
 
 void init_levels()
 {
-    fill_level(&l_classic, 1, 0.75, 0.75, 0.17, "Regular", "scores.sco", SPR_EMBLEM_REGULAR);
-    fill_level(&l_hard, 2, 1.25, 1.1, 0.18, "Hard", "scoresh.sco", SPR_EMBLEM_HARD);
-    fill_level(&l_unlimited, 3, 0, 0, 0.25, "! Unlimited speed !", "scoresu.sco", SPR_EMBLEM_UNLIMITED);
-    game.level = &l_classic;
+    define_levels();
 
     packfile_password(score_file_password());
     for (Level *l : {&l_classic, &l_hard, &l_unlimited})
@@ -885,6 +882,14 @@ void init_levels()
     for (Level *l : {&l_classic, &l_hard, &l_unlimited})
         l->scores = load_scores(l->score_file, &l->nb_scores);
     packfile_password(nullptr);
+}
+
+void define_levels()
+{
+    fill_level(&l_classic, 1, 0.75, 0.75, 0.17, "Regular", "scores.sco", SPR_EMBLEM_REGULAR);
+    fill_level(&l_hard, 2, 1.25, 1.1, 0.18, "Hard", "scoresh.sco", SPR_EMBLEM_HARD);
+    fill_level(&l_unlimited, 3, 0, 0, 0.25, "! Unlimited speed !", "scoresu.sco", SPR_EMBLEM_UNLIMITED);
+    game.level = &l_classic;
 }
 
 void load_options()

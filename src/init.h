@@ -50,6 +50,8 @@ void load_options();
 void save_options();
 // Called by init_game: the three levels and their high-score tables.
 void init_levels();
+// Called by init_levels and --scores: the three levels' settings, names and score files, no table.
+void define_levels();
 
 // Called by new_game after each match: releases the match's records.
 void free_playing_vars();

@@ -182,6 +182,33 @@ bool apply_name_key(char *buf, int c)
     return len > 0 && c == CHAR_ENTER;
 }
 
+// The direction a human holds with its keys or its controller: up wins over down.
+uint8_t held_direction(const Player *p, int controller)
+{
+    if (is_held(p->key_up) || controller_up(controller))
+        return INPUT_UP;
+    if (is_held(p->key_down) || controller_down(controller))
+        return INPUT_DOWN;
+    return INPUT_NONE;
+}
+
+// The keyboard step of a human racket: held, it gains speed up to the top speed.
+void push_racket(Racket *r, uint8_t direction)
+{
+    r->held = NO;
+    if (direction == INPUT_UP) {
+        r->vy -= RACKET_PUSH;
+        if (r->vy <= -RACKET_TOP_SPEED)
+            r->vy = -RACKET_TOP_SPEED;
+        r->held = YES;
+    } else if (direction == INPUT_DOWN) {
+        r->vy += RACKET_PUSH;
+        if (r->vy >= RACKET_TOP_SPEED)
+            r->vy = RACKET_TOP_SPEED;
+        r->held = YES;
+    }
+}
+
 } // namespace
 
 const char *key_name(int code)
@@ -195,9 +222,24 @@ void gere_input()
 {
     if (game_state != GS_MATCH)
         return;
+    TickInput in;
+    sample_tick_input(&in);
+    apply_tick_input(&in);
+}
+
+void sample_tick_input(TickInput *in)
+{
+    for (int i = 0; i < MAX_SEATS; i++) {
+        bool human = i < nb_max_players && player[i]->control == CONTROL_HUMAN;
+        in->seat[i] = human ? held_direction(player[i], controller_of_seat(game_type, i)) : INPUT_NONE;
+    }
+}
+
+void apply_tick_input(const TickInput *in)
+{
     for (int i = 0; i < nb_max_players; i++) {
         if (player[i]->control == CONTROL_HUMAN)
-            gere_input_player(player[i], controller_of_seat(game_type, i));
+            push_racket(player[i]->racket, i < MAX_SEATS ? in->seat[i] : INPUT_NONE);
         else
             gere_input_ai(player[i]);
     }
@@ -205,19 +247,7 @@ void gere_input()
 
 void gere_input_player(Player *p, int controller)
 {
-    Racket *r = p->racket;
-    r->held = NO;
-    if (is_held(p->key_up) || controller_up(controller)) {
-        r->vy -= RACKET_PUSH;
-        if (r->vy <= -RACKET_TOP_SPEED)
-            r->vy = -RACKET_TOP_SPEED;
-        r->held = YES;
-    } else if (is_held(p->key_down) || controller_down(controller)) {
-        r->vy += RACKET_PUSH;
-        if (r->vy >= RACKET_TOP_SPEED)
-            r->vy = RACKET_TOP_SPEED;
-        r->held = YES;
-    }
+    push_racket(p->racket, held_direction(p, controller));
 }
 
 void gere_input_menu(Menu *m)

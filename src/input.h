@@ -4,10 +4,16 @@
 
 #include "joystick.h"
 #include "kavix.h"
+#include "matchstate.h"
 
 // Called by the match loop once per tick: hands every player to its control.
 void gere_input();
-// Called by gere_input for every human player, with the controller that also steers it.
+// Called by gere_input and a recording: reads the keyboard and the controllers into the tick's record.
+void sample_tick_input(TickInput *in);
+// Called by gere_input and run_match_tick: pushes the human rackets as the record says and lets
+// the computer players choose.
+void apply_tick_input(const TickInput *in);
+// Called by tests for one human player, with the controller that also steers it.
 void gere_input_player(Player *p, int controller = NO_CONTROLLER);
 // Called by play_the_menu once per tick: cursor navigation with the key latch.
 void gere_input_menu(Menu *m);

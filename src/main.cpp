@@ -1,8 +1,10 @@
 // main.cpp: program entry, the start-up failure box and the end of the program.
+#include "cmdline.h"
 #include "identity.h"
 #include "init.h"
 #include "menu.h"
 #include "safesave.h"
+#include "session.h"
 #include "timer.h"
 
 namespace {
@@ -20,27 +22,41 @@ void open_log()
     setvbuf(fp, nullptr, _IOLBF, 0);
 }
 
-int fail_start_up()
+// A settings problem asks the player to edit them; a replay that cannot be played says only why.
+const char CONFIG_HINT[] = "\nEdit \"config.ini\" to solve the problem.";
+const char NO_HINT[] = "";
+
+int fail_start_up(const char *hint = CONFIG_HINT)
 {
     if (system_driver) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-        allegro_message("Error : %s.\nEdit \"config.ini\" to solve the problem.", kavix_error);
+        allegro_message("Error : %s.%s", kavix_error, hint);
     } else {
-        std::fprintf(stderr, "Error : %s.\nEdit \"config.ini\" to solve the problem.\n", kavix_error);
+        std::fprintf(stderr, "Error : %s.%s\n", kavix_error, hint);
     }
     return 1;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    CommandLine cl;
+    parse_command_line(argc, argv, &cl);
+    if (cl.action != CMD_PLAY)
+        return run_command(cl);
+
     set_window_identity();
     open_log();
     std::fprintf(fp, "Kavix v5.2 (01/07/2004)\n");
+    if (cl.record[0] != '\0')
+        record_first_match(cl.record);
     if (init_game() == NO)
         return fail_start_up();
-    launch_menu();
+    if (cl.replay[0] == '\0')
+        launch_menu();
+    else if (!play_replay(cl.replay))
+        return fail_start_up(NO_HINT);
     std::fprintf(fp, "This time, you've been playing during %d seconds!\n", current_sec_counter.load());
     free_vars();
     end_if_stopped();

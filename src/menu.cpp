@@ -5,6 +5,7 @@
 #include "init.h"
 #include "input.h"
 #include "kavix.h"
+#include "session.h"
 
 namespace {
 
@@ -57,9 +58,11 @@ PlayerKeys *binding_of_option(int entry)
 
 int new_game(int type)
 {
+    begin_match_session();
     init_new_game(type);
     game_state = GS_MATCH;
     play_the_game();
+    end_match_session();
     free_playing_vars();
     return 1;
 }

@@ -4,6 +4,7 @@
 int sfx_on = YES;
 int sfx_volume = 200;
 int reverse_stereo = NO;
+int sounds_held_back = NO;
 
 namespace {
 constexpr int PAN_RIGHT = 255;      // 0 is fully left
@@ -34,7 +35,7 @@ int sound_pan(int x)
 void play_sound(SAMPLE *s, int x)
 {
     // Without a screen mode there is no width to place the sound by.
-    if (sfx_on == NO || SCREEN_W <= 0 || s == nullptr)
+    if (sfx_on == NO || sounds_held_back == YES || SCREEN_W <= 0 || s == nullptr)
         return;
     play_sample(s, sfx_volume, sound_pan(x), OWN_PITCH, 0);
 }

@@ -4,6 +4,10 @@
 
 #include "kavix.h"
 
+// YES while ticks run for the second time (a replay's check, a rollback): their sounds were
+// heard already, so play_sound stays silent; set by whoever re-runs them.
+extern int sounds_held_back;
+
 // Called once at start-up when sounds are on: installs the output or turns sounds off.
 void init_sound();
 // The one way to make a sound: plays a sample placed at horizontal screen position x.

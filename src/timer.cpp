@@ -2,6 +2,7 @@
 #include "timer.h"
 
 #include "kavix.h"
+#include "matchstate.h"
 
 #include <chrono>
 #include <csignal>
@@ -84,8 +85,9 @@ void game_sec_timer()
 {
     // A paused rally earns nothing by waiting, and neither does stopped time: after the process
     // was stopped or the computer suspended, the library delivers the missed seconds in a burst.
+    // A recorded or replayed rally counts its seconds in ticks.
     bool played = is_a_played_second(steady_ms());
-    if (game_paused != YES && played)
+    if (game_paused != YES && played && seconds_by_ticks != YES)
         current_score++;
     current_sec_counter++;
 }

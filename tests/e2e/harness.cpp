@@ -594,6 +594,7 @@ void GameTest::start_game(const Lines &environment)
 {
     ASSERT_EQ(pid_, -1) << "the game is already running";
     std::vector<std::string> args = {KAVIX_GAME};
+    args.insert(args.end(), game_args_.begin(), game_args_.end());
     std::vector<std::string> env = child_environment(path("bin"), controllers_.empty() ? "" : KAVIX_FAKE_JOYSTICK);
     for (const FakeController &c : controllers_)
         env.push_back(fake_controller_variable(c));
@@ -1096,6 +1097,15 @@ void GameTest::switch_copy()
     if (!window_.empty()) {
         EXPECT_EQ(run_tool({"xdotool", "windowraise", window_}), 0);
     }
+}
+
+// -- the command line --------------------------------------------------------------------------------
+
+void GameTest::start_game_with_args(const Lines &args, const Lines &environment)
+{
+    game_args_ = args;
+    start_game(environment);
+    game_args_.clear();
 }
 
 } // namespace e2e

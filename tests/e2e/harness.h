@@ -247,6 +247,8 @@ protected:
     // switch_copy swaps the two and raises the window of the copy now driven.
     void set_copy_aside();
     void switch_copy();
+    // Starts the game as start_game does, with these command-line arguments.
+    void start_game_with_args(const Lines &args, const Lines &environment = {});
 
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
@@ -271,6 +273,7 @@ private:
     pid_t aside_pid_ = -1;  // the copy set aside, and its window
     std::string aside_window_;
     double aside_started_at_ = 0;
+    Lines game_args_;       // the command-line arguments of the next start
 };
 
 } // namespace e2e

@@ -155,5 +155,17 @@ done
 
 [ ! -s "$scratch/message-boxes" ] || fail "the game showed message boxes: $(cat "$scratch/message-boxes")"
 
+# -- the command line goes through the launcher ------------------------------------------------------
+version=$(env -u DISPLAY "$launcher" --version 2>&1)
+[ "$version" = "Kavix 5.2" ] || fail "--version through the launcher, without a display, said: $version"
+# A replay named relative to the folder the command is typed in is looked for there.
+mkdir -p "$scratch/typed-here"
+rm -f "$scratch/message-boxes"
+(cd "$scratch/typed-here" && "$launcher" --replay missing.kvr >/dev/null 2>&1)
+code=$?
+[ $code -eq 1 ] || fail "--replay of a missing file: status $code, not 1"
+grep -qF "The replay \"$scratch/typed-here/missing.kvr\" cannot be played: it cannot be opened" \
+  "$scratch/message-boxes" 2>/dev/null || fail "--replay through the launcher: box $(cat "$scratch/message-boxes" 2>/dev/null)"
+
 [ $failures -eq 0 ] && echo "every unpacked-package check passed" || echo "$failures unpacked-package checks failed"
 [ $failures -eq 0 ]

@@ -2,6 +2,7 @@
 #include "gamelogic.h"
 #include "init.h"
 #include "input.h"
+#include "matchstate.h"
 #include "moves.h"
 #include "sounds.h"
 #include "testenv.h"
@@ -202,6 +203,46 @@ TEST(SoundStartUp, ARealDriverIsNamedInTheLog)
     EXPECT_EQ(good_start.log.rfind("Digi Driver : ", 0), 0u) << good_start.log;
     EXPECT_NE(good_start.log.find("\nMidi Driver : "), std::string::npos) << good_start.log;
     EXPECT_NE(digi_driver->id, DIGI_NONE);
+}
+
+// A tick run again (a replay's check, a rollback later) makes no sound, yet draws the same random
+// numbers: the match goes on exactly as when its sounds were heard.
+uint64_t run_computer_match(bool held_back, bool *heard)
+{
+    begin_deterministic_match(5);
+    start_match(GT_COMPUTER_VS_COMPUTER);
+    current_score = 0;
+    sounds_held_back = held_back ? YES : NO;
+    for (int t = 0; t < 6000; t++) {
+        TickInput none{};
+        run_match_tick(&none);
+        *heard = *heard || !playing_voices().empty();
+    }
+    sounds_held_back = NO;
+    uint64_t end = full_match_checksum();
+    end_match();
+    end_deterministic_match();
+    stop_all();
+    return end;
+}
+
+TEST_F(Sound, TicksRunAgainAreSilentAndDrawTheSameNumbers)
+{
+    Level *saved_level = game.level;
+    Level level = l_unlimited;
+    level.scores = nullptr;
+    game.level = &level;
+    game_state = GS_MATCH;
+    bool heard_first = false;
+    bool heard_again = false;
+    uint64_t first = run_computer_match(false, &heard_first);
+    uint64_t again = run_computer_match(true, &heard_again);
+    EXPECT_TRUE(heard_first);
+    EXPECT_FALSE(heard_again);
+    EXPECT_EQ(again, first);
+    game.level = saved_level;
+    game_state = GS_NOTHING;
+    current_score = 0;
 }
 
 // Starts the game, then installs sound twice: once asking for more than a driver can give, once

@@ -1,0 +1,29 @@
+// session.h: where a match's ticks take their inputs from: the devices (today's match), the
+// devices while recording them, or a replay file played back.
+#ifndef KAVIX_SESSION_H
+#define KAVIX_SESSION_H
+
+// match_mode: how the match in progress is played.
+constexpr int MATCH_LOCAL = 0;     // unrecorded: seeded once at start-up, seconds from the timer
+constexpr int MATCH_RECORDED = 1;  // its own seed, seconds in ticks, every input kept
+constexpr int MATCH_REPLAYED = 2;  // seed and inputs from a replay file
+
+extern int match_mode;
+
+// Called by main for --record FILE: the first match played in this run is recorded into path.
+void record_first_match(const char *path);
+// Called by new_game before the match is set up: a recording starts with a seed of its own.
+void begin_match_session();
+// Called by the match loop for each pending tick: one tick from the devices, recorded or not, or
+// up to REPLAY_FAST_FORWARD ticks of a replay (Right held plays it faster).
+void play_match_tick();
+// Called by the match loop: true once a replay has played its last tick.
+bool match_session_over();
+// Called by new_game after the match loop: logs the match's end and saves the recording.
+void end_match_session();
+// Called by main for --replay FILE once the game is up: checks the replay against this game by
+// running it unheard, then plays it on the match screen. False, with kavix_error set and the
+// reason logged, for a file that cannot be played.
+bool play_replay(const char *path);
+
+#endif
