@@ -132,17 +132,6 @@ int run_tool(std::vector<std::string> args, std::string *out = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Holds a controller's state for a few frames, then lets it go for a few frames.
-void hold_then_let_go(const FakeController *c, const std::function<bool(const FakeController &, bool held)> &send)
-{
-    if (!c)
-        return;
-    EXPECT_TRUE(send(*c, true));
-    sleep_ms(KEY_HOLD_MS);
-    send(*c, false); // a game that this made quit is no longer reading
-    sleep_ms(KEY_GAP_MS);
-}
-
 // The game rewrites the screenshot at every frame while F12 is held, and a loaded machine may
 // still be writing the last one: waits until the file is as long as its header says and has
 // stopped changing.
@@ -369,9 +358,6 @@ void GameTest::TearDown()
     if (small_disk_mounted_)
         umount2(path(SMALL_DISK).c_str(), MNT_DETACH);
     small_disk_mounted_ = false;
-    for (FakeController &c : controllers_)
-        remove_fake_controller(&c);
-    controllers_.clear();
     if (dir_.empty())
         return;
     if (HasFailure()) {
@@ -471,9 +457,7 @@ void GameTest::start_game(const Lines &environment)
 {
     ASSERT_EQ(pid_, -1) << "the game is already running";
     std::vector<std::string> args = {KAVIX_GAME};
-    std::vector<std::string> env = child_environment(path("bin"), controllers_.empty() ? "" : KAVIX_FAKE_JOYSTICK);
-    for (const FakeController &c : controllers_)
-        env.push_back(fake_controller_variable(c));
+    std::vector<std::string> env = child_environment(path("bin"), preload_);
     for (const std::string &var : environment) {
         std::string name = var.substr(0, var.find('=') + 1);
         env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string &e) { return e.rfind(name, 0) == 0; }),
@@ -644,39 +628,6 @@ void GameTest::type(const char *keysym)
 void GameTest::press_close_button()
 {
     EXPECT_EQ(run_tool({KAVIX_CLOSE_WINDOW, WINDOW_TITLE}), 0) << "no window named \"" << WINDOW_TITLE << "\" to close";
-}
-
-// -- game controllers -----------------------------------------------------------------------------
-
-void GameTest::plug_controllers(const std::vector<std::pair<int, int>> &layouts)
-{
-    for (const auto &[axes, buttons] : layouts) {
-        FakeController c;
-        ASSERT_TRUE(make_fake_controller(&c, dir_, static_cast<int>(controllers_.size()), axes, buttons));
-        controllers_.push_back(c);
-    }
-}
-
-FakeController *GameTest::controller(int i, double seconds, bool may_stay_closed)
-{
-    FakeController &c = controllers_.at(static_cast<size_t>(i));
-    if (connect_fake_controller(&c, seconds))
-        return &c;
-    if (!may_stay_closed)
-        ADD_FAILURE() << "the game did not open controller " << i << " within " << seconds << " s";
-    return nullptr;
-}
-
-void GameTest::push_axis(int pad, int axis, int value)
-{
-    hold_then_let_go(controller(pad), [axis, value](const FakeController &c, bool held) {
-        return send_axis(c, axis, held ? value : AXIS_CENTRE);
-    });
-}
-
-void GameTest::press_button(int pad, int button)
-{
-    hold_then_let_go(controller(pad), [button](const FakeController &c, bool held) { return send_button(c, button, held); });
 }
 
 // -- pictures -------------------------------------------------------------------------------------

@@ -3,8 +3,6 @@
 #ifndef KAVIX_E2E_HARNESS_H
 #define KAVIX_E2E_HARNESS_H
 
-#include "fake_controller.h"
-
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -147,17 +145,6 @@ protected:
     // The window manager's close button.
     void press_close_button();
 
-    // Game controllers for the next start_game, each {axes, buttons}: named pipes in the scratch
-    // directory that the real joystick driver reads through the preloaded fake_joystick library.
-    void plug_controllers(const std::vector<std::pair<int, int>> &layouts);
-    // The feeder of controller i, once the game has opened it (waiting up to `seconds`);
-    // null after that time, which fails the test unless `may_stay_closed`.
-    FakeController *controller(int i, double seconds = 20, bool may_stay_closed = false);
-    // Holds an axis at value, or a button down, for a few frames, then lets go for a few frames:
-    // the driver sees only what lasts from one poll to the next.
-    void push_axis(int pad, int axis, int value);
-    void press_button(int pad, int button);
-
     // The window as it is on screen now.
     Picture grab_window();
     // Polls the window until the picture satisfies the test; false after `seconds`.
@@ -183,6 +170,9 @@ protected:
     // Writes a high-score file under the game's password, as the game would.
     void write_score_file(const std::string &rel, const std::vector<ScoreRow> &rows) const;
 
+    // A library for the next start_game to preload (the test pad, pad.h).
+    void preload_library(const std::string &library) { preload_ = library; }
+
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
     int wait_for_end(double seconds);
@@ -192,8 +182,8 @@ private:
     bool small_disk_mounted_ = false;
     std::string window_;
     pid_t pid_ = -1;
-    std::vector<FakeController> controllers_;
     double started_at_ = 0; // seconds, monotonic clock
+    std::string preload_;
 };
 
 } // namespace e2e
