@@ -182,6 +182,8 @@ TEST_F(Pad, NameTypedWithThePadIsSaved)
     ASSERT_TRUE(wait_for_picture(
         [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
         << "no name entry screen after " << POINT_TIMEOUT << " s";
+    // What is held when the entry starts counts only once let go: a first tick with nothing held.
+    pad->button(0, SDL_CONTROLLER_BUTTON_X, false);
     pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_UP);    // the prompt gives way to "A"
     pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_UP);    // "B"
     pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_RIGHT); // "BA"

@@ -474,39 +474,58 @@ TEST(PadNameEntry, PushesEditTheNameAtTheCursor)
     }
 }
 
-// The entry itself takes a pad's pushes, one a push, beside the keyboard.
+// Button changes the game's reads have seen: SDL tells its event watchers as it reads them.
+std::atomic<int> buttons_seen{0};
+
+int SDLCALL count_button_changes(void *, SDL_Event *e)
+{
+    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_JOYBUTTONUP)
+        buttons_seen++;
+    return 0;
+}
+
+// Sets a button and waits until a read of the game has seen it; false after a long while.
+bool set_button_seen(const VirtualPad &pad, SDL_GameControllerButton b, bool down)
+{
+    int before = buttons_seen;
+    set_button(pad, b, down);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (buttons_seen == before) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The entry itself takes a pad's pushes, one a push, however long each is held.
 TEST_F(Pads, TheNameEntryTakesAPadsPushes)
 {
     VirtualPad pad = attach_pad("Pad");
     poll_controllers();
+    SDL_AddEventWatch(count_button_changes, nullptr);
     game_state = GS_NAME_ENTRY;
     game_info.high_score_place = 0;
     char buf[SCORE_NAME_SIZE] = "";
     char *saved_name = name;
     name = buf;
-    std::atomic<bool> finished{false};
-    // Each push is held, then let go, until the entry ends: the entry sees every push once.
+    bool all_seen = true;
     std::thread player([&] {
-        const SDL_GameControllerButton pushes[] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_UP,
-                                                   SDL_CONTROLLER_BUTTON_START};
-        for (SDL_GameControllerButton b : pushes) {
-            for (int i = 0; i < 2 && !finished; i++) {
-                set_button(pad, b, i == 0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            }
+        // What is held when the entry starts counts only once let go: first a read with none
+        // of the entry's inputs held (X means nothing).
+        all_seen = set_button_seen(pad, SDL_CONTROLLER_BUTTON_X, true);
+        for (SDL_GameControllerButton b : {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_UP}) {
+            all_seen = set_button_seen(pad, b, true) && all_seen;
+            all_seen = set_button_seen(pad, b, false) && all_seen;
         }
-        while (!finished) {
-            set_button(pad, SDL_CONTROLLER_BUTTON_START, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            set_button(pad, SDL_CONTROLLER_BUTTON_START, false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
+        all_seen = set_button_seen(pad, SDL_CONTROLLER_BUTTON_START, true) && all_seen;
     });
     get_player_name(buf);
-    finished = true;
     player.join();
+    SDL_DelEventWatch(count_button_changes, nullptr);
     name = saved_name;
-    EXPECT_EQ(std::string(buf), "B");
+    EXPECT_TRUE(all_seen);
+    EXPECT_EQ(std::string(buf), "B") << "the prompt gave way to A, then B";
     detach_pad(&pad);
 }
 
