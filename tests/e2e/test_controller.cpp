@@ -191,7 +191,10 @@ TEST_F(Pad, NameTypedWithThePadIsSaved)
     pad->press(0, SDL_CONTROLLER_BUTTON_A);          // "BzA"
     pad->press(0, SDL_CONTROLLER_BUTTON_B);          // "Bz"
     pad->press(0, SDL_CONTROLLER_BUTTON_START);
-    ASSERT_TRUE(wait_for_no_menu());
+    ASSERT_TRUE(pad->wait_applied());
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+        << "the name entry did not end";
     press("Escape");
     ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
     press("Escape");
