@@ -1,5 +1,5 @@
-// bench_joystick.cpp: what game controllers cost a player who has none: installing the driver
-// at start-up, and the read once per tick.
+// bench_joystick.cpp: what game controllers cost a player who has none: starting SDL's
+// controller layer at start-up, and the read once per tick.
 #include "joystick.h"
 #include "kavix.h"
 
@@ -7,32 +7,38 @@
 
 namespace {
 
-// The start-up step on a machine without a controller: the driver tries its device files,
-// finds none and is left installed with no controller. Removing it lets the next round start
-// from the same place. The game installs once; the library keeps a little more bookkeeping at
-// every install and remove, so thousands of rounds would time that bookkeeping instead: a few
-// single rounds are timed.
-void BM_InstallJoystickWithoutController(benchmark::State &state)
+const char CONFIG_FILE[] = "config//config.ini";
+
+// The start-up step on a machine without a controller: SDL's controller layer starts, looks for
+// devices, finds none and seats nothing. Closing it lets the next round start from the same place.
+void BM_StartControllersWithoutController(benchmark::State &state)
 {
+    set_config_file(CONFIG_FILE);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(install_joystick(JOY_TYPE_AUTODETECT));
+        init_joystick();
         state.PauseTiming();
-        remove_joystick();
+        bool none = nb_controllers() == 0;
+        close_joystick();
         state.ResumeTiming();
+        if (!none)
+            state.SkipWithError("a controller was found: not the case measured");
     }
-    state.SetLabel(num_joysticks == 0 ? "no controller found" : "a controller was found: not the case measured");
+    state.SetLabel("init_joystick, SDL_Init(SDL_INIT_GAMECONTROLLER) included");
 }
 
 // The read of every tick with no controller.
 void BM_PollControllersWithoutController(benchmark::State &state)
 {
+    set_config_file(CONFIG_FILE);
+    init_joystick();
     for (auto _ : state)
         poll_controllers();
+    close_joystick();
     state.SetLabel("per logic tick");
 }
 
 } // namespace
 
-constexpr int INSTALL_ROUNDS = 25;
-BENCHMARK(BM_InstallJoystickWithoutController)->Iterations(1)->Repetitions(INSTALL_ROUNDS)->Unit(benchmark::kMicrosecond);
+constexpr int START_ROUNDS = 25;
+BENCHMARK(BM_StartControllersWithoutController)->Iterations(1)->Repetitions(START_ROUNDS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollControllersWithoutController);

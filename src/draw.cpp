@@ -3,6 +3,7 @@
 
 #include "input.h"
 #include "menu.h"
+#include "pause.h"
 
 #include <cstdint>
 #include <cstring>
@@ -373,6 +374,7 @@ void draw_result_overlay()
 // Above the result overlay, below the live scores and the emblem.
 constexpr int PAUSED_Y_SHARE = 6;  // "Paused" stands a sixth of the way down
 constexpr int PAUSE_HELP_GAP = 8;  // between "Paused" and the line below it
+constexpr int PAUSE_HELP_SIZE = 96;
 
 void draw_paused_overlay()
 {
@@ -382,8 +384,9 @@ void draw_paused_overlay()
     textout_centre_ex(buffer, heading_font(), "Paused", mid_x, y, colour_of(PAUSE_AMBER),
                       NO_BACKGROUND);
     y += text_height(heading_font()) + PAUSE_HELP_GAP;
-    textout_centre_ex(buffer, text_font(), "Pause or P to play on - Escape to leave the match", mid_x,
-                      y, colour_of(PAUSE_CREAM), NO_BACKGROUND);
+    char help[PAUSE_HELP_SIZE];
+    pause_help_line(help, sizeof help);
+    textout_centre_ex(buffer, text_font(), help, mid_x, y, colour_of(PAUSE_CREAM), NO_BACKGROUND);
 }
 
 // ---------------------------------------------------------------------------

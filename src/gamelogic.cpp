@@ -30,16 +30,16 @@ constexpr unsigned int PAUSED_FRAME_REST_MS = 20;
 
 bool asked_to_leave() { return key[KEY_ESC] || close_state != 0 || match_session_over(); }
 
-// A controller changes state only when it is read, inside a tick: its back button is seen there,
-// like Escape at the top of a frame, before the navigation step sets the latch.
-bool controller_asks_to_leave() { return any_controller_button(MENU_BACK_BUTTON) && key_pressed != YES; }
-
 void catch_up_match()
 {
     // A pause from another thread or input source stops the catch-up at once.
     for (int steps = 0; game_time > 0 && steps < MAX_STEPS_PER_FRAME && game_paused != YES; steps++) {
         poll_controllers();
-        if (controller_pause_pressed()) {
+        if (controller_left_match(game_type)) {
+            pause_match();
+            break;
+        }
+        if (any_controller_pressed(PAD_START)) {
             toggle_pause();
             break;
         }
@@ -48,13 +48,17 @@ void catch_up_match()
     }
 }
 
-// A paused match runs no tick: the controllers are read once a frame, so that the pause button
-// can resume it.
-void watch_paused_controllers()
+// A paused match runs no tick: the pads are read once a frame, so that Start can resume it and B
+// leave it, as Escape does. Whether B asked to leave.
+bool watch_paused_controllers()
 {
     poll_controllers();
-    if (controller_pause_pressed())
+    controller_left_match(game_type); // paused already
+    if (any_controller_pressed(PAD_B))
+        return true;
+    if (any_controller_pressed(PAD_START))
         toggle_pause();
+    return false;
 }
 
 // fps holds the frames of the previous second of the seconds timer.
@@ -179,16 +183,17 @@ int play_the_menu(Menu *m, int state)
 {
     game_state = state;
     key_pressed = YES;
+    latch_controllers();
     game_time = 0;
     for (;;) {
         if ((key[KEY_ESC] && key_pressed != YES) || close_state != 0)
             return -1;
         while (game_time > 0) {
             poll_controllers();
-            if (controller_asks_to_leave())
-                return -1;
             gere_input_menu(m);
-            if (menu_choose_held() && key_pressed == NO) {
+            if (pad_went_back())
+                return -1;
+            if ((menu_choose_held() && key_pressed == NO) || pad_chose()) {
                 play_sound(sample_at(SFX_MENU_CONFIRM), SCREEN_W / 2);
                 return m->selected;
             }
@@ -204,8 +209,10 @@ int play_the_game()
     current_score = 0;
     game_time = 0;
     begin_pause_watch();
+    controller_left_match(game_type); // pads pulled out before the match are no reason to pause
     bool was_paused = false;
-    while (!asked_to_leave()) {
+    bool pad_leaves = false;
+    while (!asked_to_leave() && !pad_leaves) {
         gere_pause_keys();
         bool paused = game_paused == YES;
         if (was_paused && !paused)
@@ -216,7 +223,7 @@ int play_the_game()
         count_frame(&last_second);
         draw();
         if (paused) {
-            watch_paused_controllers();
+            pad_leaves = watch_paused_controllers();
             rest(PAUSED_FRAME_REST_MS);
         }
     }

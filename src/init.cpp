@@ -1052,6 +1052,7 @@ void free_vars()
     free_menu(main_menu);
     free_menu(mode_selector_menu);
     option_menu = main_menu = mode_selector_menu = nullptr;
+    close_joystick();
     std::fprintf(fp, "Done!\n");
     if (fp != stderr)
         std::fclose(fp);

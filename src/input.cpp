@@ -87,6 +87,7 @@ constexpr int CHAR_BACKSPACE = 8;
 constexpr int CHAR_ENTER = 13;
 constexpr const char *NAME_PROMPT = "Your name?";
 constexpr const char *NAME_FALLBACK = "Default";
+constexpr unsigned int NAME_WAIT_PAUSE_MS = 1; // between two looks at the keys and the pads
 
 // Key redefinition prompt.
 constexpr const char *ASK_UP = "Press a key for UP";
@@ -113,10 +114,30 @@ bool is_menu_state(int state)
     return state == GS_MAIN_MENU || state == GS_OPTION_MENU || state == GS_MODE_SELECTOR;
 }
 
-// The menu's Up, Down and Escape, from the keyboard or any controller.
-bool menu_up_held() { return key[KEY_UP] || any_controller_up(); }
-bool menu_down_held() { return key[KEY_DOWN] || any_controller_down(); }
-bool menu_back_held() { return key[KEY_ESC] || any_controller_button(MENU_BACK_BUTTON); }
+// Every pad has its own latch, like key_pressed for the keyboard: a push acts once, and the next
+// needs a tick with none of the inputs that act on the screen held.
+int pad_pressed[NB_CONTROLLER_SEATS] = {};
+// What a pad asked of the menu at the last tick of gere_input_menu: PAD_A, PAD_B or NO_PUSH.
+constexpr int NO_PUSH = -1;
+int pad_menu_push = NO_PUSH;
+
+constexpr int MENU_PAD_INPUTS[] = {PAD_UP, PAD_DOWN, PAD_B, PAD_A};
+constexpr int NAME_PAD_INPUTS[] = {PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START};
+
+// The first of `inputs` that pad c holds, once per push; NO_PUSH otherwise.
+template <size_t N>
+int latched_push(int c, const int (&inputs)[N])
+{
+    for (int input : inputs) {
+        if (!controller_held(c, input))
+            continue;
+        bool acts = pad_pressed[c] == NO;
+        pad_pressed[c] = YES;
+        return acts ? input : NO_PUSH;
+    }
+    pad_pressed[c] = NO;
+    return NO_PUSH;
+}
 
 // Up or Down acts once per press: the latch holds until a tick with none of the menu keys.
 void move_cursor(Menu *m, int step)
@@ -126,6 +147,17 @@ void move_cursor(Menu *m, int step)
         play_click();
     }
     key_pressed = YES;
+}
+
+// A pad's push that acts: Up and Down move the cursor, A and B are kept for the menu loop.
+void follow_pad_in_menu(Menu *m, int push)
+{
+    if (push == PAD_UP || push == PAD_DOWN) {
+        m->selected += push == PAD_UP ? -CURSOR_MOVE : CURSOR_MOVE;
+        play_click();
+    } else if (push != NO_PUSH && pad_menu_push == NO_PUSH) {
+        pad_menu_push = push;
+    }
 }
 
 void wrap_cursor(Menu *m)
@@ -153,9 +185,56 @@ bool is_refused_key(int code)
     return code == KEY_ENTER || code == KEY_ENTER_PAD || code == KEY_ESC;
 }
 
-bool is_name_character(int c)
+constexpr bool is_name_character(int c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ';
+}
+
+// The characters a pad steps through at the name entry's cursor: exactly those the keyboard may
+// type, letters first, then digits, the space and the signs.
+constexpr int FIRST_SIGN = 33;
+constexpr int LAST_SIGN = 126;
+struct NameCycle {
+    char chars[LAST_SIGN + 1];
+    int n;
+};
+
+constexpr bool is_alphanumeric(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+constexpr void add_to_cycle(NameCycle *cycle, int c)
+{
+    if (is_name_character(c))
+        cycle->chars[cycle->n++] = static_cast<char>(c);
+}
+
+constexpr NameCycle make_name_cycle()
+{
+    NameCycle cycle{};
+    const char *runs[] = {"AZ", "az", "09", "  "};
+    for (const char *run : runs)
+        for (int c = run[0]; c <= run[1]; c++)
+            add_to_cycle(&cycle, c);
+    for (int c = FIRST_SIGN; c <= LAST_SIGN; c++)
+        if (!is_alphanumeric(c))
+            add_to_cycle(&cycle, c);
+    return cycle;
+}
+
+constexpr NameCycle NAME_CYCLE = make_name_cycle();
+static_assert(NAME_CYCLE.n > 0 && NAME_CYCLE.chars[0] == 'A', "a pad's name starts at A");
+
+// The character `step` places further along the cycle; one outside it steps from the start.
+char step_name_character(char c, int step)
+{
+    int i = 0;
+    while (i < NAME_CYCLE.n && NAME_CYCLE.chars[i] != c)
+        i++;
+    if (i == NAME_CYCLE.n)
+        return NAME_CYCLE.chars[0];
+    return NAME_CYCLE.chars[(i + step + NAME_CYCLE.n) % NAME_CYCLE.n];
 }
 
 // Stops any click still sounding, then plays a fresh one.
@@ -209,6 +288,48 @@ void push_racket(Racket *r, uint8_t direction)
     }
 }
 
+void append_name_character(char *buf, char c)
+{
+    size_t len = std::strlen(buf);
+    if (len < static_cast<size_t>(NAME_MAX_LENGTH)) {
+        buf[len] = c;
+        buf[len + 1] = '\0';
+    }
+}
+
+// The prompt is no name: a pad's first push replaces it. Start keeps it, as Enter does.
+bool apply_push_to_prompt(char *buf, int push)
+{
+    if (push == PAD_START)
+        return true;
+    buf[0] = '\0';
+    if (push != PAD_LEFT && push != PAD_B)
+        append_name_character(buf, NAME_CYCLE.chars[0]);
+    return false;
+}
+
+// A key of the key buffer, or a pad's push.
+struct NameInput {
+    bool from_pad;
+    int value; // the key's character, or the PadInput
+};
+
+// Waits for the next key in the buffer or the next push of a pad.
+NameInput wait_for_name_input()
+{
+    for (;;) {
+        if (keypressed())
+            return {false, readkey() & CHAR_MASK};
+        poll_controllers();
+        for (int c = 0; c < NB_CONTROLLER_SEATS; c++) {
+            int push = latched_push(c, NAME_PAD_INPUTS);
+            if (push != NO_PUSH)
+                return {true, push};
+        }
+        rest(NAME_WAIT_PAUSE_MS);
+    }
+}
+
 } // namespace
 
 const char *key_name(int code)
@@ -252,20 +373,34 @@ void gere_input_player(Player *p, int controller)
 
 void gere_input_menu(Menu *m)
 {
+    pad_menu_push = NO_PUSH;
     if (!is_menu_state(game_state))
         return;
-    if (menu_up_held())
+    if (key[KEY_UP])
         move_cursor(m, -CURSOR_MOVE);
-    else if (menu_down_held())
+    else if (key[KEY_DOWN])
         move_cursor(m, CURSOR_MOVE);
-    else if (menu_back_held())
+    else if (key[KEY_ESC])
         key_pressed = YES;
     else if (!menu_choose_held())
         key_pressed = 0;
+    for (int c = 0; c < NB_CONTROLLER_SEATS; c++)
+        follow_pad_in_menu(m, latched_push(c, MENU_PAD_INPUTS));
     wrap_cursor(m);
 }
 
-bool menu_choose_held() { return key[KEY_ENTER] || any_controller_button(MENU_CHOOSE_BUTTON); }
+bool menu_choose_held() { return key[KEY_ENTER] != 0; }
+
+void latch_controllers()
+{
+    for (int &latch : pad_pressed)
+        latch = YES;
+    pad_menu_push = NO_PUSH;
+}
+
+bool pad_chose() { return pad_menu_push == PAD_A; }
+
+bool pad_went_back() { return pad_menu_push == PAD_B; }
 
 void set_player_keys(PlayerKeys *keys)
 {
@@ -307,16 +442,45 @@ void get_player_name(char *buf)
         return;
     }
 
+    // Whatever a pad held in the match acts only once let go.
+    latch_controllers();
     bool done = false;
     while (!done) {
         restart_click();
         draw();
         clear_keybuf();
-        done = apply_name_key(buf, readkey() & CHAR_MASK);
+        NameInput in = wait_for_name_input();
+        done = in.from_pad ? apply_name_push(buf, in.value) : apply_name_key(buf, in.value);
     }
 
     // Neither the seconds spent typing nor the ticks piled up meanwhile count.
     current_score = 0;
     game_time = 0;
     destroy_bitmap(screen_copy);
+}
+
+bool apply_name_push(char *buf, int push)
+{
+    if (std::strcmp(buf, NAME_PROMPT) == 0)
+        return apply_push_to_prompt(buf, push);
+    size_t len = std::strlen(buf);
+    if (len == 0 && (push == PAD_UP || push == PAD_DOWN))
+        push = PAD_RIGHT; // nothing under the cursor yet: the first character
+    switch (push) {
+    case PAD_UP:
+    case PAD_DOWN:
+        buf[len - 1] = step_name_character(buf[len - 1], push == PAD_UP ? 1 : -1);
+        return false;
+    case PAD_RIGHT:
+    case PAD_A:
+        append_name_character(buf, NAME_CYCLE.chars[0]);
+        return false;
+    case PAD_LEFT:
+    case PAD_B:
+        if (len > 0)
+            buf[len - 1] = '\0';
+        return false;
+    default:
+        return push == PAD_START && len > 0;
+    }
 }

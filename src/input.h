@@ -17,14 +17,25 @@ void apply_tick_input(const TickInput *in);
 void gere_input_player(Player *p, int controller = NO_CONTROLLER);
 // Called by play_the_menu once per tick: cursor navigation with the key latch.
 void gere_input_menu(Menu *m);
-// Called by play_the_menu: Enter or a controller's choose button is down.
+// Called by play_the_menu: Enter is down.
 bool menu_choose_held();
+// Called by play_the_menu when a menu starts and by the name entry: a pad's push still held
+// from the screen before acts only once let go and pushed again.
+void latch_controllers();
+// Called by play_the_menu after gere_input_menu: whether a pad's A chose (B went back) at this tick.
+bool pad_chose();
+bool pad_went_back();
 // Called by the option menu: asks for the UP and then the DOWN key.
 void set_player_keys(PlayerKeys *keys);
 // Waits for a key that goes down after the call; returns its scancode.
 int detect_key();
-// Called at the end of a point that made the table: the player types a name.
+// Called at the end of a point that made the table: the player types a name with the keyboard
+// or a pad.
 void get_player_name(char *buf);
+// Called by the name entry for each push of a pad (a PadInput): Up/Down change the character at
+// the cursor (the last), Right or A add one, Left or B erase one, Start ends a name that is not
+// empty; the untouched prompt gives way to the first push. Whether the entry ends.
+bool apply_name_push(char *buf, int push);
 // The display name of a scancode; codes outside the table read as no key.
 const char *key_name(int code);
 

@@ -1,39 +1,47 @@
-// joystick.h: game controllers, through the library's joystick driver: installed at start-up,
-// read once per tick, and turned into racket pushes, menu commands and the pause button.
+// joystick.h: game controllers through SDL2's game-controller layer: started with the keyboard,
+// read once per tick, seated in the order they are plugged in, read in one standard layout.
 #ifndef KAVIX_JOYSTICK_H
 #define KAVIX_JOYSTICK_H
 
 #include "kavix.h"
 
 constexpr int NO_CONTROLLER = -1;
-constexpr int DEFAULT_PAUSE_BUTTON = 7; // Start on the common layouts
-constexpr int MENU_CHOOSE_BUTTON = 0;   // like Enter
-constexpr int MENU_BACK_BUTTON = 1;     // like Escape
+// Seats for pads: 0 and 1 steer rackets, the others still work the menus and the pause.
+constexpr int NB_CONTROLLER_SEATS = 4;
+// Left stick travel, 32768 each way: a push starts at a quarter of it.
+constexpr int STICK_PUSH = 8192;
 
-extern int joystick_on;   // flag: [joystick] enabled of config//config.ini
-extern int pause_button;  // [joystick] pause_button; outside 0-31 no button pauses
+// What a pad can ask for. Up/Down/Left/Right come from the left stick and the d-pad; the
+// triggers, the right stick and the other buttons mean nothing to the game.
+enum PadInput { PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START, NB_PAD_INPUTS };
+
+extern int joystick_on; // flag: [joystick] enabled of config//config.ini
 
 // Called by run_allegro right after the keyboard, while config//config.ini is the current
-// configuration file: reads the [joystick] settings and installs the driver.
+// configuration file: reads the [joystick] settings, starts SDL's controller layer and seats the
+// pads already plugged in. A failure is logged and the game plays on without controllers.
 void init_joystick();
-// Called by the match and menu loops once per tick, before the input step: the driver reads
-// the devices only here.
+// Called by free_vars at the end: closes the pads and SDL's controller layer.
+void close_joystick();
+// Called once per tick by the loops that read pads, before their input step: SDL reads the
+// devices here, pads plugged in or pulled out are seated or dropped (one log line each).
 void poll_controllers();
 
-// Called by gere_input: the controller that steers the human in seat `index` (the index in
+// Called by gere_input: the seat of the pad that steers the human in seat `index` (the index in
 // `player`) of a match of `type`, or NO_CONTROLLER.
 int controller_of_seat(int type, int index);
-// Called by the keyboard step: whether controller c holds the Y axis of any of its sticks up
-// (down) past the driver's digital threshold. A controller that is not there holds nothing.
+// Called by the racket and menu steps: whether the pad in seat c holds Up (Down) at the last
+// poll. A free seat holds nothing.
 bool controller_up(int c);
 bool controller_down(int c);
-// Called by the menu navigation: the same on any controller.
-bool any_controller_up();
-bool any_controller_down();
-// Called by the menu navigation: whether button b is down on any controller.
-bool any_controller_button(int b);
-// Called by the match loop once per tick, after poll_controllers: true on the one tick at which
-// the pause button goes down on a controller, so that a held button toggles the pause once.
-bool controller_pause_pressed();
+// Called by the menu, pause and name-entry steps: whether seat c holds `input` at the last poll.
+bool controller_held(int c, int input);
+// Called by the match loop: whether `input` went down on any pad at the last poll.
+bool any_controller_pressed(int input);
+// Called by the paused screen's help line: how many pads are seated.
+int nb_controllers();
+// Called by the match loop once per tick: whether a pad that steered a human of a match of
+// `type` was pulled out since the last call (the removals are forgotten by the call).
+bool controller_left_match(int type);
 
 #endif

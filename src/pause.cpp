@@ -1,6 +1,8 @@
 // pause.cpp: pausing a match by key, by another input source, and when the window loses the focus.
 #include "pause.h"
 
+#include "joystick.h"
+
 #include <atomic>
 #include <chrono>
 
@@ -80,6 +82,17 @@ bool p_key_pressed_now()
 } // namespace
 
 void toggle_pause() { game_paused.fetch_xor(YES); } // YES is all bits set: -1 <-> 0
+
+void pause_match() { game_paused = YES; }
+
+void pause_help_line(char *text, int size)
+{
+    bool pads = nb_controllers() > 0;
+    bool p_key = p_key_pauses();
+    const char *play_on = pads ? (p_key ? "Pause, P or Start" : "Pause or Start") : (p_key ? "Pause or P" : "Pause");
+    const char *leave = pads ? "Escape or B" : "Escape";
+    std::snprintf(text, static_cast<size_t>(size), "%s to play on - %s to leave the match", play_on, leave);
+}
 
 void begin_pause_watch()
 {

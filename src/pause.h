@@ -26,6 +26,10 @@ bool p_key_pauses();
 // key's repeat flips the state many times in quick succession; only a lone change counts, once
 // it has stood alone for a short while, so that holding Pause toggles once.
 bool pause_key_pressed(PauseKeyWatch *w, int state, long now_ms);
+// Called by the match loop when a pad that played in the match is pulled out: paused, whatever before.
+void pause_match();
+// Called by the paused screen: the help line naming the keys and buttons that work now.
+void pause_help_line(char *text, int size);
 // Called by the display when the window loses the keyboard focus.
 void pause_on_focus_loss();
 

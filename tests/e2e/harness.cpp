@@ -178,17 +178,6 @@ int run_tool(std::vector<std::string> args, std::string *out = nullptr)
     return code;
 }
 
-// Holds a controller's state for a few frames, then lets it go for a few frames.
-void hold_then_let_go(const FakeController *c, const std::function<bool(const FakeController &, bool held)> &send)
-{
-    if (!c)
-        return;
-    EXPECT_TRUE(send(*c, true));
-    sleep_ms(KEY_HOLD_MS);
-    send(*c, false); // a game that this made quit is no longer reading
-    sleep_ms(KEY_GAP_MS);
-}
-
 // The total size a BMP file announces in its header, or -1 when it is too short to say.
 long bmp_announced_size(const std::string &bytes)
 {
@@ -492,9 +481,6 @@ void GameTest::TearDown()
     if (small_disk_mounted_)
         umount2(path(SMALL_DISK).c_str(), MNT_DETACH);
     small_disk_mounted_ = false;
-    for (FakeController &c : controllers_)
-        remove_fake_controller(&c);
-    controllers_.clear();
     if (dir_.empty())
         return;
     if (HasFailure()) {
@@ -595,9 +581,7 @@ void GameTest::start_game(const Lines &environment)
     ASSERT_EQ(pid_, -1) << "the game is already running";
     std::vector<std::string> args = {KAVIX_GAME};
     args.insert(args.end(), game_args_.begin(), game_args_.end());
-    std::vector<std::string> env = child_environment(path("bin"), controllers_.empty() ? "" : KAVIX_FAKE_JOYSTICK);
-    for (const FakeController &c : controllers_)
-        env.push_back(fake_controller_variable(c));
+    std::vector<std::string> env = child_environment(path("bin"), preload_);
     for (const std::string &var : environment) {
         std::string name = var.substr(0, var.find('=') + 1);
         env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string &e) { return e.rfind(name, 0) == 0; }),
@@ -887,61 +871,6 @@ void GameTest::type(const char *keysym)
 void GameTest::press_close_button()
 {
     EXPECT_EQ(run_tool({KAVIX_CLOSE_WINDOW, WINDOW_TITLE}), 0) << "no window named \"" << WINDOW_TITLE << "\" to close";
-}
-
-// -- game controllers -----------------------------------------------------------------------------
-
-void GameTest::plug_controllers(const std::vector<std::pair<int, int>> &layouts)
-{
-    for (const auto &[axes, buttons] : layouts) {
-        FakeController c;
-        ASSERT_TRUE(make_fake_controller(&c, dir_, static_cast<int>(controllers_.size()), axes, buttons));
-        controllers_.push_back(c);
-    }
-}
-
-FakeController *GameTest::controller(int i, double seconds, bool may_stay_closed)
-{
-    FakeController &c = controllers_.at(static_cast<size_t>(i));
-    if (connect_fake_controller(&c, seconds))
-        return &c;
-    if (!may_stay_closed)
-        ADD_FAILURE() << "the game did not open controller " << i << " within " << seconds << " s";
-    return nullptr;
-}
-
-void GameTest::push_axis(int pad, int axis, int value)
-{
-    hold_then_let_go(controller(pad), [axis, value](const FakeController &c, bool held) {
-        return send_axis(c, axis, held ? value : AXIS_CENTRE);
-    });
-}
-
-void GameTest::press_button(int pad, int button)
-{
-    hold_then_let_go(controller(pad), [button](const FakeController &c, bool held) { return send_button(c, button, held); });
-}
-
-bool GameTest::push_axis_until(int pad, int axis, int value, const std::function<bool()> &state,
-                               const std::string &what)
-{
-    FakeController *c = controller(pad);
-    if (!c)
-        return false;
-    // A game that this made quit is no longer reading: letting go may fail.
-    return hold_until([c, axis, value](bool down) { EXPECT_TRUE(send_axis(*c, axis, down ? value : AXIS_CENTRE) || !down); },
-                      state, "controller " + std::to_string(pad) + " axis " + std::to_string(axis) + " at " +
-                                 std::to_string(value) + ", waiting for " + what);
-}
-
-bool GameTest::press_button_until(int pad, int button, const std::function<bool()> &state, const std::string &what)
-{
-    FakeController *c = controller(pad);
-    if (!c)
-        return false;
-    return hold_until([c, button](bool down) { EXPECT_TRUE(send_button(*c, button, down) || !down); }, state,
-                      "controller " + std::to_string(pad) + " button " + std::to_string(button) +
-                          " pressed, waiting for " + what);
 }
 
 // -- pictures -------------------------------------------------------------------------------------

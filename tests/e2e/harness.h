@@ -3,8 +3,6 @@
 #ifndef KAVIX_E2E_HARNESS_H
 #define KAVIX_E2E_HARNESS_H
 
-#include "fake_controller.h"
-
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -171,7 +169,7 @@ protected:
     void press_close_button();
 
     // -- Steps that end when the game shows their effect -----------------------------------------
-    // Each holds its key (or controller input) until the state is there, then lets go; when the
+    // Each holds its key until the state is there, then lets go; when the
     // game did not take it (a loaded machine), presses again, a few times, and only then fails
     // the test naming the key and the state. True when the state was reached.
     // Tests call them for every key whose effect they can see.
@@ -188,24 +186,10 @@ protected:
     // One quick key event for the key buffer (the name entry), typed again when the game did not
     // take it; true once the state is there.
     bool type_until(const char *keysym, const std::function<bool()> &state, const std::string &what);
-    // Controller inputs held until the state is there, as press_until.
-    bool push_axis_until(int pad, int axis, int value, const std::function<bool()> &state, const std::string &what);
-    bool press_button_until(int pad, int button, const std::function<bool()> &state, const std::string &what);
     // Whether the window now satisfies the test; false when it cannot be grabbed. For the states above.
     std::function<bool()> shows(const std::function<bool(const Picture &)> &test);
     // Whether the game process has ended (without collecting it: wait_for_exit still can).
     bool game_ended() const;
-
-    // Game controllers for the next start_game, each {axes, buttons}: named pipes in the scratch
-    // directory that the real joystick driver reads through the preloaded fake_joystick library.
-    void plug_controllers(const std::vector<std::pair<int, int>> &layouts);
-    // The feeder of controller i, once the game has opened it (waiting up to `seconds`);
-    // null after that time, which fails the test unless `may_stay_closed`.
-    FakeController *controller(int i, double seconds = 20, bool may_stay_closed = false);
-    // Holds an axis at value, or a button down, for a few frames, then lets go for a few frames:
-    // the driver sees only what lasts from one poll to the next.
-    void push_axis(int pad, int axis, int value);
-    void press_button(int pad, int button);
 
     // The window as it is on screen now.
     Picture grab_window();
@@ -249,6 +233,8 @@ protected:
     void switch_copy();
     // Starts the game as start_game does, with these command-line arguments.
     void start_game_with_args(const Lines &args, const Lines &environment = {});
+    // A library for the next start_game to preload (the test pad, pad.h).
+    void preload_library(const std::string &library) { preload_ = library; }
 
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
@@ -267,13 +253,13 @@ private:
     bool small_disk_mounted_ = false;
     std::string window_;
     pid_t pid_ = -1;
-    std::vector<FakeController> controllers_;
     double started_at_ = 0; // seconds, monotonic clock
     double keys_up_until_ = 0; // no key goes down before then (monotonic seconds)
     pid_t aside_pid_ = -1;  // the copy set aside, and its window
     std::string aside_window_;
     double aside_started_at_ = 0;
     Lines game_args_;       // the command-line arguments of the next start
+    std::string preload_;
 };
 
 } // namespace e2e

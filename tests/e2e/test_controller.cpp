@@ -1,148 +1,225 @@
-// test_controller.cpp: a fake game controller read by the real joystick driver: menus, a racket,
-// the start-up line, the setting that turns controllers off.
+// test_controller.cpp: a virtual pad in the real game: the menus with the d-pad and A, Start and
+// B around the pause, inputs that mean nothing, a pad pulled out and plugged back mid-match, a
+// name typed with the pad, and the setting that turns pads off.
 #include "harness.h"
+#include "pad.h"
 
-#include <functional>
+#include <allegro.h>
+
+#include <memory>
 #include <string>
 
 namespace e2e {
 namespace {
 
-constexpr int STICK_Y = 1;
+constexpr char PAD_NAME[] = "Kavix test pad";
+constexpr char CONNECTED[] = "Game controller connected : Kavix test pad";
+constexpr char REMOVED[] = "Game controller removed : Kavix test pad";
 constexpr int COMPUTER_VS_COMPUTER_ENTRY = 2;
-// The game opens its controllers during its start-up: once the main menu shows, a controller it
-// uses is open already.
-constexpr int CLOSED_PIPE_SECONDS = 0;
-constexpr int PAUSE_BUTTON = 3; // the fake controller has four buttons: the shipped 7 is not there
 constexpr Rgb PAUSED_INK = {255, 200, 60};
+constexpr Rgb HELP_INK = {255, 240, 180};
 constexpr int PAUSED_PIXELS = 100; // "Paused" in the heading font has many more
-// The left racket: 12 pixels wide, its centre 16 pixels from the left edge.
+constexpr int PAUSED_Y = 480 / 6;
+constexpr int PAUSE_HELP_GAP = 8;
+constexpr int FONT_HEADING = 0; // of data//fonts.dat
+constexpr int FONT_TEXT = 1;
+constexpr double OFF_SECONDS = 3; // long enough for a game that reads pads to take a command
+constexpr double POINT_TIMEOUT = 90;
+constexpr int NAME_ENTRY_HEADING_PIXELS = 200;
+constexpr int NB_ROWS = 10;
+// The left racket: 12 pixels wide, its centre 16 pixels from the left edge, its centre at rest
+// on the middle row.
 constexpr int LEFT_RACKET_X0 = 10;
 constexpr int LEFT_RACKET_X1 = 22;
 constexpr int RACKET_ROW_PIXELS = 8; // a star is one pixel; a row of racket is most of 12
+constexpr int MIDDLE_ROW = 240;
+constexpr int RACKET_DRIFT = 4;      // rows: a push for a frame would move it much further
 
-// The shipped config/options.ini.
-const Lines BINDINGS = {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"};
-
-// The top row of the left racket, or -1.
-int left_racket_top(const Picture &p)
-{
-    const Rgb black = {0, 0, 0};
-    for (int y = 0; y < p.h; y++) {
-        int width = LEFT_RACKET_X1 - LEFT_RACKET_X0;
-        if (width - p.count(black, LEFT_RACKET_X0, y, LEFT_RACKET_X1, y + 1) >= RACKET_ROW_PIXELS)
-            return y;
-    }
-    return -1;
-}
+const char NO_PAD_HELP[] = "Pause or P to play on - Escape to leave the match";
+const char PAD_HELP[] = "Pause, P or Start to play on - Escape or B to leave the match";
 
 bool shows_paused(const Picture &p) { return p.count(PAUSED_INK) >= PAUSED_PIXELS; }
 
-// The start-up of a fresh directory with the shipped settings and one controller found.
-Lines log_start_with_controllers(int found)
+// The first and last rows of the left racket, or -1.
+std::pair<int, int> left_racket_rows(const Picture &p)
 {
-    return log_opening() + Lines{"Game controllers found : " + std::to_string(found)} + log_display() + log_sound() +
-           log_data() + log_menus() + log_no_score_files() + log_options("Regular", BINDINGS) +
-           Lines{"Game has been successfully initialized!"};
+    const Rgb black = {0, 0, 0};
+    int first = -1, last = -1;
+    for (int y = 0; y < p.h; y++) {
+        int width = LEFT_RACKET_X1 - LEFT_RACKET_X0;
+        if (width - p.count(black, LEFT_RACKET_X0, y, LEFT_RACKET_X1, y + 1) >= RACKET_ROW_PIXELS) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    }
+    return {first, last};
 }
 
-class Controller : public GameTest {
+class Pad : public GameTest {
 protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        plug_controllers({{2, 4}});
+        preload_library(KAVIX_TEST_PAD);
+        pad = std::make_unique<TestPad>(path("pad-commands"));
+        // Full tables: a point lost by an idle human asks for no name unless a test wants it.
+        write_score_file("scores.sco", std::vector<ScoreRow>(NB_ROWS, ScoreRow{1000000, "Best"}));
     }
 
-    std::function<bool()> highlight_at(int y)
+    void start() { ASSERT_NO_FATAL_FAILURE(start_game({pad->environment()})); }
+
+    // The main menu, then a pad plugged in and seen by the game.
+    void start_with_pad()
     {
-        return shows([y](const Picture &p) { return highlight_top(p) == y; });
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(wait_for_main_menu());
+        pad->attach(PAD_NAME);
+        ASSERT_TRUE(pad->wait_applied());
     }
+
+    // Whether the paused screen's help line reads `text`.
+    bool shows_help(const Picture &screen, const std::string &text) const
+    {
+        Picture heading = render_text(FONT_HEADING, "Paused", PAUSED_INK);
+        Picture help = render_text(FONT_TEXT, text, HELP_INK);
+        int y = PAUSED_Y + heading.h + PAUSE_HELP_GAP;
+        return help.w > 0 && ink_mismatches(screen, screen.w / 2 - help.w / 2, y, help, HELP_INK) == 0;
+    }
+
+    std::unique_ptr<TestPad> pad;
 };
 
-// Down twice with the stick, button 0 starts Computer vs Computer; Escape ends the match and
-// button 1 leaves the main menu like Escape.
-TEST_F(Controller, DrivesTheMainMenu)
+// The d-pad and A start Computer vs Computer; Start pauses, B while paused leaves the match, and B
+// on the main menu quits as Escape does.
+TEST_F(Pad, DrivesTheMenusAndThePause)
 {
-    std::string settings = read_file("config/config.ini");
-    ASSERT_NO_FATAL_FAILURE(start_game());
-    ASSERT_TRUE(wait_for_main_menu());
-    ASSERT_TRUE(push_axis_until(0, STICK_Y, AXIS_FULL, highlight_at(main_menu_y(1)), "entry 1"));
-    ASSERT_TRUE(push_axis_until(0, STICK_Y, AXIS_FULL, highlight_at(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)),
-                                "entry 2"));
-    ASSERT_TRUE(press_button_until(0, 0, shows(shows_match), "a match"));
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN, COMPUTER_VS_COMPUTER_ENTRY);
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    pad->press(0, SDL_CONTROLLER_BUTTON_A);
     ASSERT_TRUE(wait_for_no_menu());
-    ASSERT_TRUE(wait_for_match_to_move());
-    ASSERT_TRUE(press_menu("Escape", main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
-    ASSERT_TRUE(press_button_until(0, 1, [this] { return game_ended(); }, "the game to end"));
+    pad->press(0, SDL_CONTROLLER_BUTTON_START);
+    ASSERT_TRUE(wait_for_picture(shows_paused));
+    EXPECT_TRUE(wait_for_picture([&](const Picture &p) { return shows_help(p, PAD_HELP); }));
+    pad->press(0, SDL_CONTROLLER_BUTTON_B);
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    pad->press(0, SDL_CONTROLLER_BUTTON_B);
     EXPECT_EQ(wait_for_exit(), 0);
 
-    const Lines match = {"New game initialisation...", "Game type : Computer vs Computer", " Left scored : 0",
-                         "Right scored : 0"};
-    EXPECT_EQ(log_lines(), log_start_with_controllers(1) + match + log_end());
-    EXPECT_EQ(read_file("config/config.ini"), settings) << "the settings file is only read";
+    Lines after = log_after_start_up();
+    ASSERT_GE(after.size(), 3u);
+    EXPECT_EQ(Lines(after.begin(), after.begin() + 3),
+              (Lines{CONNECTED, "New game initialisation...", "Game type : Computer vs Computer"}));
+    EXPECT_EQ(Lines(after.end() - 2, after.end()), log_end());
 }
 
-// In Human vs Computer the stick alone steers the player's racket.
-TEST_F(Controller, StickUpMovesTheRacketUp)
+// Triggers held at full and the right stick pushed to either side mean nothing: the keyboard
+// moves the highlight one entry a press, and the racket stays where the match put it.
+TEST_F(Pad, TriggersAndRightStickDoNothingAndNeverBlockTheKeyboard)
 {
-    ASSERT_NO_FATAL_FAILURE(start_game());
-    ASSERT_TRUE(wait_for_main_menu());
-    ASSERT_TRUE(press_button_until(0, 0, shows(shows_match), "a match"));
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    pad->axis(0, SDL_CONTROLLER_AXIS_TRIGGERLEFT, AXIS_FULL_DOWN);
+    pad->axis(0, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, AXIS_FULL_DOWN);
+    pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTX, AXIS_FULL_UP);
+    pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTY, AXIS_FULL_DOWN);
+    ASSERT_TRUE(pad->wait_applied());
+    press("Down");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(1)));
+    pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTX, AXIS_FULL_DOWN);
+    pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTY, AXIS_FULL_UP);
+    ASSERT_TRUE(pad->wait_applied());
+    press("Up");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    press("Return"); // Human vs Computer, the pad in the human's seat
     ASSERT_TRUE(wait_for_no_menu());
-    Picture before = take_screenshot();
-    FakeController *pad = controller(0);
-    ASSERT_NE(pad, nullptr);
-    ASSERT_TRUE(send_axis(*pad, STICK_Y, -AXIS_FULL));
-    // Held until the window shows the racket well up, then saved.
-    int top_before = left_racket_top(before);
-    EXPECT_TRUE(wait_for_picture([top_before](const Picture &p) {
-        int top = left_racket_top(p);
-        return top >= 0 && top < top_before - RACKET_ROW_PIXELS;
-    })) << "the racket did not go up";
-    Picture after = take_screenshot();
-    ASSERT_TRUE(send_axis(*pad, STICK_Y, AXIS_CENTRE));
-    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
-    ASSERT_TRUE(press_to_quit("Escape"));
+
+    Picture still = take_screenshot();
+    auto [top, bottom] = left_racket_rows(still);
+    ASSERT_GT(top, 0) << "no racket at the left edge";
+    EXPECT_NEAR((top + bottom) / 2, MIDDLE_ROW, RACKET_DRIFT) << "the pad moved the racket";
+    hold("Up");
+    bool moved = wait_for_picture([&](const Picture &p) { return left_racket_rows(p).first < top - RACKET_ROW_PIXELS; });
+    release("Up");
+    EXPECT_TRUE(moved) << "the keyboard no longer moves the racket";
+    press("Escape");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    press("Escape");
     EXPECT_EQ(wait_for_exit(), 0);
-
-    ASSERT_EQ(before.w, 640) << "no screenshot before";
-    ASSERT_EQ(after.w, 640) << "no screenshot after";
-    int top_after = left_racket_top(after);
-    ASSERT_GT(top_before, 0) << "no racket at the left edge";
-    ASSERT_GE(top_after, 0) << "no racket at the left edge";
-    EXPECT_LT(top_after, top_before - RACKET_ROW_PIXELS);
 }
 
-// The configured pause button pauses a match and resumes it, one toggle a press.
-TEST_F(Controller, PauseButtonPausesAndResumes)
+// Pulled out mid-match: the match pauses and the help line drops the pad's buttons; plugged back,
+// the pad's Start resumes it.
+TEST_F(Pad, UnpluggedMidMatchPausesAndStartResumesOncePluggedBack)
 {
-    set_ini("config/config.ini", "joystick", "pause_button", PAUSE_BUTTON);
-    ASSERT_NO_FATAL_FAILURE(start_game());
-    ASSERT_TRUE(wait_for_main_menu());
-    ASSERT_TRUE(press_button_until(0, 0, shows(shows_match), "a match")); // Human vs Computer
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer
     ASSERT_TRUE(wait_for_no_menu());
-    ASSERT_TRUE(wait_for_match_to_move());
     EXPECT_FALSE(shows_paused(grab_window()));
-    ASSERT_TRUE(press_button_until(0, PAUSE_BUTTON, shows(shows_paused), "the match paused"));
-    EXPECT_TRUE(press_button_until(0, PAUSE_BUTTON, shows([](const Picture &p) { return !shows_paused(p); }),
-                                   "the match resumed"));
-    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
-    ASSERT_TRUE(press_to_quit("Escape"));
+    pad->detach(0);
+    ASSERT_TRUE(wait_for_picture(shows_paused));
+    EXPECT_TRUE(wait_for_picture([&](const Picture &p) { return shows_help(p, NO_PAD_HELP); }));
+    int again = pad->attach(PAD_NAME);
+    EXPECT_TRUE(wait_for_picture([&](const Picture &p) { return shows_help(p, PAD_HELP); }));
+    pad->press(again, SDL_CONTROLLER_BUTTON_START);
+    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return !shows_paused(p); }));
+    press("Escape");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    press("Escape");
     EXPECT_EQ(wait_for_exit(), 0);
+
+    EXPECT_EQ(log_after_start_up(),
+              (Lines{CONNECTED, "New game initialisation...", "Game type : Human vs Computer", REMOVED, CONNECTED} +
+               log_end()));
 }
 
-// enabled = 0: the driver is never installed, so the controller is never opened, the log is as
-// without one, and its stick does nothing.
-TEST_F(Controller, TurnedOffInTheSettings)
+// Up and Down step through the characters with wrapping, Right and A add one, B erases one and
+// Start ends the entry: "Bz" lands in the score file.
+TEST_F(Pad, NameTypedWithThePadIsSaved)
 {
-    set_ini("config/config.ini", "joystick", "enabled", 0);
-    ASSERT_NO_FATAL_FAILURE(start_game());
-    ASSERT_TRUE(wait_for_main_menu());
-    EXPECT_EQ(controller(0, CLOSED_PIPE_SECONDS, true), nullptr) << "the game opened the controller";
-    ASSERT_TRUE(press_to_quit("Escape"));
+    remove_file("scores.sco");
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer; the idle human loses a point
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+        << "no name entry screen after " << POINT_TIMEOUT << " s";
+    // What is held when the entry starts counts only once let go: a first tick with nothing held.
+    pad->button(0, SDL_CONTROLLER_BUTTON_X, false);
+    pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_UP);    // the prompt gives way to "A"
+    pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_UP);    // "B"
+    pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_RIGHT); // "BA"
+    pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 2); // "B z", through the space: "Bz"
+    pad->press(0, SDL_CONTROLLER_BUTTON_A);          // "BzA"
+    pad->press(0, SDL_CONTROLLER_BUTTON_B);          // "Bz"
+    pad->press(0, SDL_CONTROLLER_BUTTON_START);
+    ASSERT_TRUE(pad->wait_applied());
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+        << "the name entry did not end";
+    press("Escape");
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    press("Escape");
     EXPECT_EQ(wait_for_exit(), 0);
-    EXPECT_EQ(log_lines(), log_fresh_start("Regular", BINDINGS) + log_end());
+
+    std::vector<ScoreRow> table = read_score_file("scores.sco");
+    ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
+    EXPECT_EQ(table[0].name, "Bz");
+}
+
+// enabled = 0: SDL's controller layer never starts, so no command is ever taken, and the log is
+// as without a pad.
+TEST_F(Pad, TurnedOffInTheSettings)
+{
+    remove_file("scores.sco");
+    set_ini("config/config.ini", "joystick", "enabled", 0);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_main_menu());
+    pad->attach(PAD_NAME);
+    EXPECT_FALSE(pad->wait_applied(OFF_SECONDS)) << "the game read the pad";
+    press("Escape");
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(log_lines(),
+              log_fresh_start("Regular", {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"}) +
+                  log_end());
 }
 
 } // namespace

@@ -70,6 +70,12 @@ if [ -f "$small" ]; then
   [ "$covered" = 1 ] && [ "$colours" -ge 8 ] || fail "the 16 px icon looks blank ($colours colours, covered: $covered)"
 fi
 
+# -- the libraries the game links, found by ${shlibs:Depends} ---------------------------------------
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in liballegro4.4 libsdl2-2.0-0; do
+  case "$depends" in *"$lib"*) ;; *) fail "the package does not depend on $lib: $depends" ;; esac
+done
+
 # -- one version everywhere ------------------------------------------------------------------------
 [ "$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)" = "$version" ] ||
   fail "debian/changelog is not at version $version"

@@ -1,0 +1,122 @@
+/* test_pad.c: virtual game controllers for the end-to-end tests, preloaded into the real game.
+ *
+ * The game reads its pads once per tick through SDL_GameControllerUpdate. This library, put in
+ * the game's LD_PRELOAD by the tests, takes that call over: it first applies the next command
+ * of the file named by KAVIX_TEST_PAD_COMMANDS (attaching, moving or detaching an SDL virtual
+ * controller), then runs SDL's own update. One command a call: every state a test asks for lasts
+ * at least one tick of the game, so a press and its release are both seen. Each command applied
+ * is copied to the file's ".applied" companion, for the tests to wait on.
+ *
+ * Commands, one a line, pads numbered from 0 in the order they are attached:
+ *   attach NAME          a virtual controller in the standard layout
+ *   detach PAD
+ *   axis PAD AXIS VALUE  SDL_GameControllerAxis, -32768 .. 32767
+ *   button PAD BUTTON 0|1  SDL_GameControllerButton
+ */
+#define _GNU_SOURCE
+#include <SDL2/SDL.h>
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { MAX_PADS = 16, LINE_SIZE = 256 };
+
+static long commands_read = 0; /* bytes of the command file taken so far */
+/* The library's own handle on every pad it attached (SDL shares it with the game's, counting
+ * the opens): values are set through it whether the game has opened the pad or not. */
+static SDL_Joystick *pads[MAX_PADS];
+static int nb_pads = 0;
+
+static SDL_Joystick *pad_at(int pad) { return pad >= 0 && pad < nb_pads ? pads[pad] : NULL; }
+
+static void attach(const char *name)
+{
+    static char names[MAX_PADS][LINE_SIZE];
+    if (nb_pads == MAX_PADS)
+        return;
+    snprintf(names[nb_pads], LINE_SIZE, "%s", name);
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = names[nb_pads];
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    if (device >= 0)
+        pads[nb_pads++] = SDL_JoystickOpen(device);
+}
+
+static void detach(int pad)
+{
+    SDL_Joystick *j = pad_at(pad);
+    if (!j)
+        return;
+    SDL_JoystickID id = SDL_JoystickInstanceID(j);
+    SDL_JoystickClose(j);
+    pads[pad] = NULL;
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id)
+            SDL_JoystickDetachVirtual(i);
+}
+
+static void apply(const char *line)
+{
+    char word[LINE_SIZE];
+    int pad = 0, what = 0, value = 0;
+    if (sscanf(line, "attach %255[^\n]", word) == 1) {
+        attach(word);
+    } else if (sscanf(line, "detach %d", &pad) == 1) {
+        detach(pad);
+    } else if (sscanf(line, "axis %d %d %d", &pad, &what, &value) == 3) {
+        if (pad_at(pad))
+            SDL_JoystickSetVirtualAxis(pad_at(pad), what, (Sint16)value);
+    } else if (sscanf(line, "button %d %d %d", &pad, &what, &value) == 3) {
+        if (pad_at(pad))
+            SDL_JoystickSetVirtualButton(pad_at(pad), what, (Uint8)value);
+    }
+}
+
+/* The next whole line of the command file, if any. */
+static int next_command(char *line)
+{
+    const char *file = getenv("KAVIX_TEST_PAD_COMMANDS");
+    if (!file)
+        return 0;
+    FILE *in = fopen(file, "r");
+    if (!in)
+        return 0;
+    int got = fseek(in, commands_read, SEEK_SET) == 0 && fgets(line, LINE_SIZE, in) &&
+              strchr(line, '\n') != NULL;
+    fclose(in);
+    if (got)
+        commands_read += (long)strlen(line);
+    return got;
+}
+
+static void note_applied(const char *line)
+{
+    char done[LINE_SIZE + 16];
+    snprintf(done, sizeof done, "%s.applied", getenv("KAVIX_TEST_PAD_COMMANDS"));
+    FILE *out = fopen(done, "a");
+    if (!out)
+        return;
+    fputs(line, out);
+    fclose(out);
+}
+
+void SDL_GameControllerUpdate(void)
+{
+    static void (*sdl_update)(void) = NULL;
+    if (!sdl_update)
+        *(void **)&sdl_update = dlsym(RTLD_NEXT, "SDL_GameControllerUpdate");
+    char line[LINE_SIZE];
+    if (next_command(line)) {
+        apply(line);
+        note_applied(line);
+    }
+    if (sdl_update)
+        sdl_update();
+}
