@@ -4,7 +4,7 @@
 # package's checks and the benchmarks need.
 set -euo pipefail
 
-PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev zlib1g-dev x11-utils)
+PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev libx11-dev zlib1g-dev x11-utils)
 # build-essential as a package: the package build's dependency check asks for it by name.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick
