@@ -26,6 +26,7 @@ constexpr double BALL_Y = 0.42;
 constexpr double BALL_RADIUS = 0.15;
 
 const char XPM_NAME[] = "kavix_xpm";
+const char ARGB_NAME[] = "kavix_icon_argb";
 
 // Signed distance to the plate (negative inside).
 double plate_distance(double u, double v)
@@ -89,5 +90,9 @@ bool make_icons(const std::string &dir)
     for (int size : ICON_SIZES)
         if (!write_png(dir + "/" + png_name(size), draw_icon(size)))
             return false;
-    return write_xpm(dir + "/kavix.xpm", XPM_NAME, draw_icon(WINDOW_ICON_SIZE));
+    std::vector<RgbaImage> net_icons;
+    for (int size : NET_ICON_SIZES)
+        net_icons.push_back(draw_icon(size));
+    return write_xpm(dir + "/kavix.xpm", XPM_NAME, draw_icon(WINDOW_ICON_SIZE)) &&
+           write_argb_icons(dir + "/kavix_icon_argb.h", ARGB_NAME, net_icons);
 }

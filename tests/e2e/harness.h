@@ -196,6 +196,11 @@ private:
     double started_at_ = 0; // seconds, monotonic clock
 };
 
+// -- Tools' output -------------------------------------------------------------------------------
+
+// Runs a shell command and keeps what it prints; whether it succeeded.
+bool command_output(const std::string &command, std::string *out);
+
 } // namespace e2e
 
 #endif
