@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kavix and runs its benchmarks under Xvfb at 32 and at 16 bits per pixel, printing the figures.
 set -euo pipefail
+START_ROUNDS=21
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test
 "$top/scripts/build.sh" "$top/build"
@@ -9,3 +10,10 @@ for depth in 24 16; do
   echo "=== desktop depth $depth"
   xvfb-run -a -s "-screen 0 1024x768x$depth" "$top/build/bench/kavix_bench" "$@"
 done
+# Start-up to the first frame, taking turns with a bare Allegro program that opens its window.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$top/config" "$work/config" && cp -r "$top/build/data" "$work/data"
+echo "=== start-up to the first frame (median of $START_ROUNDS turns each)"
+xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_probe" "$START_ROUNDS" "$work" \
+  "$top/build/bench/kavix_bare_window" "$top/build/kavix"

@@ -125,6 +125,7 @@ void enter_high_score(uint32_t rally)
     char typed[SCORE_NAME_SIZE] = "";
     name = typed;
     get_player_name(name);
+    forget_pause_keys();
     change_score_name(level->scores, name, game_info.high_score_place);
     name = nullptr;
 

@@ -5,6 +5,7 @@
 #include "datacheck.h"
 #include "draw.h"
 #include "hscore.h"
+#include "identity.h"
 #include "moves.h"
 #include "input.h"
 #include "joystick.h"
@@ -808,6 +809,7 @@ int run_allegro()
 
     if (init_video(draw_method, gfx_w, gfx_h, color_depth, WINDOWED) == NO)
         return NO;
+    set_desktop_properties(title);
     if (sfx_on == YES)
         init_sound();
     set_close_button_callback(function_close_window);

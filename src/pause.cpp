@@ -2,6 +2,7 @@
 #include "pause.h"
 
 #include "joystick.h"
+#include "keyhold.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,15 +11,23 @@ std::atomic<int> game_paused{NO};
 
 namespace {
 
-// Key repeat flips key[KEY_PAUSE] every 30-50 ms on common desktops; two presses of a finger
-// are further apart than this.
+// The library lets go of the keys at a focus loss a little before or after it reports the loss.
 constexpr long PAUSE_KEY_QUIET_MS = 100;
+// The library's event thread may hand over a repeat's flip this long after the server showed the
+// key let go; a finger's next press that the server never shows down comes later than this.
+constexpr long LATE_REPEAT_MS = 200;
 
-PauseKeyWatch pause_watch = {0, 0, NO_PENDING_FLIP};
+PauseKeyWatch pause_watch = {0, false, false, false, 0};
 bool p_was_down = false;
 // Set by the display's thread; the match loop settles the keys on its next frame.
 std::atomic<bool> focus_lost{false};
+// Whether a focus loss pauses the match in progress; read by the display's thread.
+std::atomic<bool> pause_at_focus_loss{false};
 long ignore_pause_key_until_ms = 0;
+// key[KEY_PAUSE] before the focus loss let go of it, until it is put back; or NO_KEY_STATE.
+constexpr int NO_KEY_STATE = -1;
+int pause_key_before_loss = NO_KEY_STATE;
+constexpr char LIBRARY_KEY_DOWN = -1; // the value the library gives a key that is down
 
 long now_ms()
 {
@@ -48,7 +57,7 @@ bool bound_by_a_human(int code)
 // The keys as they stand now are the starting point: nothing held over counts as a press.
 void sync_keys(long now)
 {
-    pause_watch = {key[KEY_PAUSE] != 0, now - PAUSE_KEY_QUIET_MS, NO_PENDING_FLIP};
+    pause_watch = {key[KEY_PAUSE] != 0, false, false, false, now - LATE_REPEAT_MS};
     p_was_down = key[KEY_P] != 0;
 }
 
@@ -56,9 +65,21 @@ void sync_keys(long now)
 // change, before or after this call, is no press.
 void settle_focus_loss(long now)
 {
-    game_paused = YES;
+    if (pause_at_focus_loss)
+        game_paused = YES;
+    if (pause_key_before_loss == NO_KEY_STATE)
+        pause_key_before_loss = pause_watch.last_state;
     sync_keys(now);
     ignore_pause_key_until_ms = now + PAUSE_KEY_QUIET_MS;
+}
+
+// The library's own Pause toggle did not follow the release: its next press would only set the key
+// back to what it was. Put back, that press flips the key as every other press does.
+void restore_pause_key(long now)
+{
+    key[KEY_PAUSE] = pause_key_before_loss ? LIBRARY_KEY_DOWN : 0;
+    pause_key_before_loss = NO_KEY_STATE;
+    sync_keys(now);
 }
 
 bool pause_key_pressed_now(long now)
@@ -68,7 +89,11 @@ bool pause_key_pressed_now(long now)
         sync_keys(now);
         return false;
     }
-    return pause_key_pressed(&pause_watch, state, now);
+    if (pause_key_before_loss != NO_KEY_STATE) {
+        restore_pause_key(now);
+        return false;
+    }
+    return pause_key_pressed(&pause_watch, state, pause_key_held_on_server, now);
 }
 
 bool p_key_pressed_now()
@@ -77,6 +102,18 @@ bool p_key_pressed_now()
     bool pressed = down && !p_was_down;
     p_was_down = down;
     return pressed && p_key_pauses();
+}
+
+// A key let go and a key pressed again, as the server shows them.
+void follow_the_server(PauseKeyWatch *w, bool down, long now_ms)
+{
+    if (down && w->seen_up) {
+        w->seen_up = false;
+        w->fresh_press = true;
+    } else if (!down && !w->seen_up) {
+        w->seen_up = true;
+        w->up_since_ms = now_ms;
+    }
 }
 
 } // namespace
@@ -99,10 +136,12 @@ void begin_pause_watch()
     game_paused = NO;
     focus_lost = false;
     ignore_pause_key_until_ms = 0;
+    pause_key_before_loss = NO_KEY_STATE;
     sync_keys(now_ms());
-    // Computer vs Computer is a show to watch: it plays on in the background.
-    if (match_has_human())
-        set_display_switch_callback(SWITCH_OUT, pause_on_focus_loss);
+    // Computer vs Computer is a show to watch: it plays on in the background. The focus loss is
+    // still watched there, for the key release that comes with it.
+    pause_at_focus_loss = match_has_human();
+    set_display_switch_callback(SWITCH_OUT, pause_on_focus_loss);
 }
 
 void end_pause_watch()
@@ -126,25 +165,32 @@ void gere_pause_keys()
 
 bool p_key_pauses() { return !bound_by_a_human(KEY_P); }
 
-bool pause_key_pressed(PauseKeyWatch *w, int state, long now_ms)
+bool pause_key_pressed(PauseKeyWatch *w, int state, bool (*held_on_server)(), long now_ms)
 {
-    bool pressed = false;
-    if (w->pending_ms != NO_PENDING_FLIP && now_ms - w->pending_ms >= PAUSE_KEY_QUIET_MS) {
-        pressed = true;
-        w->pending_ms = NO_PENDING_FLIP;
+    bool flipped = state != w->last_state;
+    w->last_state = state;
+    // Let go long enough ago: what comes next is a press from rest (a fresh press included).
+    if (w->watching && w->seen_up && now_ms - w->up_since_ms >= LATE_REPEAT_MS)
+        w->watching = false;
+    if (!w->watching) {
+        if (!flipped)
+            return false;
+        *w = {state, true, false, false, now_ms};
+        follow_the_server(w, held_on_server(), now_ms);
+        return true;
     }
-    if (state != w->last_state) {
-        // A change close behind another is key repeat, and so was the one before it.
-        bool lone = now_ms - w->last_flip_ms >= PAUSE_KEY_QUIET_MS;
-        w->pending_ms = lone ? now_ms : NO_PENDING_FLIP;
-        w->last_state = state;
-        w->last_flip_ms = now_ms;
-    }
+    follow_the_server(w, held_on_server(), now_ms);
+    bool pressed = flipped && w->fresh_press;
+    if (pressed)
+        w->fresh_press = false;
     return pressed;
 }
 
 void pause_on_focus_loss()
 {
-    game_paused = YES;
+    if (pause_at_focus_loss)
+        game_paused = YES;
     focus_lost = true;
 }
+
+void forget_pause_keys() { sync_keys(now_ms()); }

@@ -4,13 +4,16 @@
 
 #include "kavix.h"
 
-// The Pause key flips key[KEY_PAUSE] on every press and again on every key repeat while held.
+// The Pause key flips key[KEY_PAUSE] on every press the X server sends, and a held key's repeat
+// sends presses too, at whatever pace the desktop sets; the server itself shows the key down
+// from the press to the release.
 struct PauseKeyWatch {
-    int last_state;     // key[KEY_PAUSE] as last seen
-    long last_flip_ms;  // when it last changed
-    long pending_ms;    // a change still waiting to show it was no key repeat, or NO_PENDING_FLIP
+    int last_state;    // key[KEY_PAUSE] as last seen
+    bool watching;     // a counted press is not over: the server is asked once a frame
+    bool seen_up;      // the server showed the key up since the counted press
+    bool fresh_press;  // the server showed a new press whose flip has not come yet
+    long up_since_ms;  // when the key was seen up
 };
-constexpr long NO_PENDING_FLIP = -1;
 
 // Called by any input source (keys, controllers) during a match: pauses or resumes, one toggle a call.
 void toggle_pause();
@@ -22,15 +25,20 @@ void end_pause_watch();
 void gere_pause_keys();
 // Whether P toggles the pause: it does unless a human of the match in progress plays with it.
 bool p_key_pauses();
-// Called once per frame with key[KEY_PAUSE] and the time: whether the key was pressed. A held
-// key's repeat flips the state many times in quick succession; only a lone change counts, once
-// it has stood alone for a short while, so that holding Pause toggles once.
-bool pause_key_pressed(PauseKeyWatch *w, int state, long now_ms);
+// Called once per frame with key[KEY_PAUSE], the server's view of the key (asked only while a
+// press is being followed) and the time: whether the key was pressed. The first flip from rest is
+// a press; then the flips of the key repeat count for nothing until the server shows the key let go
+// and, for a flip the library delivers late, for a short while after; a new press the server shows
+// meanwhile counts when its flip comes. So holding Pause toggles once at any repeat rate.
+bool pause_key_pressed(PauseKeyWatch *w, int state, bool (*held_on_server)(), long now_ms);
 // Called by the match loop when a pad that played in the match is pulled out: paused, whatever before.
 void pause_match();
 // Called by the paused screen: the help line naming the keys and buttons that work now.
 void pause_help_line(char *text, int size);
 // Called by the display when the window loses the keyboard focus.
 void pause_on_focus_loss();
+// Called by the match loop after the high-score name entry: what the keys did meanwhile was typing,
+// not a pause or a resume.
+void forget_pause_keys();
 
 #endif

@@ -127,26 +127,34 @@ int draw_fonts(BITMAP *sheet, int y)
     return draw_charset(sheet, text, text_colour(), y);
 }
 
-// The icon at every size, side by side on a light backdrop that shows its transparent corners;
-// returns the y below.
+// A picture with transparency laid over a grey backdrop.
+void draw_rgba(BITMAP *sheet, const RgbaImage &icon, int x, int y, int backdrop)
+{
+    for (int j = 0; j < icon.h; j++)
+        for (int i = 0; i < icon.w; i++) {
+            const unsigned char *px = &icon.rgba[(static_cast<size_t>(j) * icon.w + i) * 4];
+            const int a = px[3];
+            auto over = [a, backdrop](int c) { return (c * a + backdrop * (255 - a)) / 255; };
+            putpixel(sheet, x + i, y + j, makecol(over(px[0]), over(px[1]), over(px[2])));
+        }
+}
+
+// The icon at every size, side by side on a light backdrop that shows its transparent corners,
+// then the window's few-colour icon; returns the y below.
 int draw_icons(BITMAP *sheet, int y)
 {
     constexpr int BACKDROP = 200;
     int x = MARGIN;
     for (int size : ICON_SIZES) {
-        const RgbaImage icon = draw_icon(size);
-        for (int j = 0; j < size; j++)
-            for (int i = 0; i < size; i++) {
-                const unsigned char *px = &icon.rgba[(static_cast<size_t>(j) * size + i) * 4];
-                const int a = px[3];
-                auto over = [a](int c) { return (c * a + BACKDROP * (255 - a)) / 255; };
-                putpixel(sheet, x + i, y + j, makecol(over(px[0]), over(px[1]), over(px[2])));
-            }
+        draw_rgba(sheet, draw_icon(size), x, y, BACKDROP);
         char label[16];
         std::snprintf(label, sizeof label, "%d px", size);
         textout_centre_ex(sheet, font, label, x + size / 2, y + size + LABEL_GAP, label_colour(), -1);
         x += size + CELL_GAP;
     }
+    draw_rgba(sheet, draw_window_icon(), x, y, BACKDROP);
+    textout_centre_ex(sheet, font, "window", x + WINDOW_ICON_SIZE / 2, y + WINDOW_ICON_SIZE + LABEL_GAP,
+                      label_colour(), -1);
     return y + ICON_SIZES[std::size(ICON_SIZES) - 1] + LABEL_GAP + text_height(font);
 }
 

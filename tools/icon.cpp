@@ -2,6 +2,7 @@
 // the 16 px menu icon and the 256 px one show the same picture.
 #include "icon.h"
 
+#include "quantise.h"
 #include "shading.h"
 
 #include <cmath>
@@ -26,6 +27,9 @@ constexpr double BALL_Y = 0.42;
 constexpr double BALL_RADIUS = 0.15;
 
 const char XPM_NAME[] = "kavix_xpm";
+const char ARGB_NAME[] = "kavix_icon_argb";
+constexpr unsigned char XPM_PAINTED = 128; // the XPM writer's threshold
+constexpr unsigned char OPAQUE = 255;
 
 // Signed distance to the plate (negative inside).
 double plate_distance(double u, double v)
@@ -84,10 +88,22 @@ RgbaImage draw_icon(int size)
     });
 }
 
+RgbaImage draw_window_icon()
+{
+    RgbaImage icon = quantise(draw_icon(WINDOW_ICON_SIZE), WINDOW_ICON_COLOURS);
+    for (size_t i = 3; i < icon.rgba.size(); i += 4)
+        icon.rgba[i] = icon.rgba[i] >= XPM_PAINTED ? OPAQUE : 0;
+    return icon;
+}
+
 bool make_icons(const std::string &dir)
 {
     for (int size : ICON_SIZES)
         if (!write_png(dir + "/" + png_name(size), draw_icon(size)))
             return false;
-    return write_xpm(dir + "/kavix.xpm", XPM_NAME, draw_icon(WINDOW_ICON_SIZE));
+    std::vector<RgbaImage> net_icons;
+    for (int size : NET_ICON_SIZES)
+        net_icons.push_back(draw_icon(size));
+    return write_xpm(dir + "/kavix.xpm", XPM_NAME, draw_window_icon()) &&
+           write_argb_icons(dir + "/kavix_icon_argb.h", ARGB_NAME, net_icons);
 }

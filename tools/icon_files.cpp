@@ -19,6 +19,7 @@ constexpr unsigned char XPM_OPAQUE = 128;  // alpha from which an XPM pixel is p
 const char XPM_CODES[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+@";
 constexpr int NB_XPM_CODES = sizeof XPM_CODES - 1;
 const char XPM_TRANSPARENT[] = "  ";
+constexpr size_t ARGB_WORDS_A_LINE = 8;
 
 void put_u32_be(std::vector<unsigned char> &out, uLong v)
 {
@@ -107,6 +108,26 @@ bool write_xpm(const std::string &path, const char *name, const RgbaImage &img)
         text += "\"" + c + "\",\n";
     for (size_t i = 0; i < rows.size(); i++)
         text += "\"" + rows[i] + (i + 1 < rows.size() ? "\",\n" : "\"\n");
+    text += "};\n";
+    return write_file(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+bool write_argb_icons(const std::string &path, const char *name, const std::vector<RgbaImage> &icons)
+{
+    std::string text = "/* The window's icons for _NET_WM_ICON: width, height, then ARGB pixels. */\n";
+    text += "static const unsigned int " + std::string(name) + "[] = {\n";
+    char word[16];
+    for (const RgbaImage &img : icons) {
+        std::snprintf(word, sizeof word, "%d, %d,\n", img.w, img.h);
+        text += word;
+        for (size_t i = 0; i < img.rgba.size(); i += 4) {
+            const unsigned char *px = &img.rgba[i];
+            unsigned argb = static_cast<unsigned>(px[3]) << 24 | px[0] << 16 | px[1] << 8 | px[2];
+            std::snprintf(word, sizeof word, "0x%08X,", argb);
+            text += word;
+            text += (i / 4 + 1) % ARGB_WORDS_A_LINE == 0 ? "\n" : "";
+        }
+    }
     text += "};\n";
     return write_file(path, std::vector<unsigned char>(text.begin(), text.end()));
 }

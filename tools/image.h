@@ -53,6 +53,9 @@ bool write_bmp8(const std::string &path, const IndexedImage &img);
 // pixels less than half covered are transparent.
 bool write_png(const std::string &path, const RgbaImage &img);
 bool write_xpm(const std::string &path, const char *name, const RgbaImage &img);
+// The window's full-colour icons as C source: an array `name` of 32-bit numbers holding, for each
+// picture, its width, its height and its pixels as 0xAARRGGBB, the layout of _NET_WM_ICON.
+bool write_argb_icons(const std::string &path, const char *name, const std::vector<RgbaImage> &icons);
 // Writes bytes to a file; false when it cannot be written whole.
 bool write_file(const std::string &path, const std::vector<unsigned char> &bytes);
 

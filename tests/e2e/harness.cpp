@@ -1037,4 +1037,19 @@ void GameTest::start_game_with_args(const Lines &args, const Lines &environment)
     game_args_.clear();
 }
 
+// -- Tools' output -------------------------------------------------------------------------------
+
+bool command_output(const std::string &command, std::string *out)
+{
+    out->clear();
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out->append(chunk, n);
+    return pclose(pipe) == 0;
+}
+
 } // namespace e2e

@@ -262,6 +262,11 @@ private:
     std::string preload_;
 };
 
+// -- Tools' output -------------------------------------------------------------------------------
+
+// Runs a shell command and keeps what it prints; whether it succeeded.
+bool command_output(const std::string &command, std::string *out);
+
 } // namespace e2e
 
 #endif

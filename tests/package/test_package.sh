@@ -83,5 +83,19 @@ done
 zcat "$root/usr/share/man/man6/kavix.6.gz" | grep -q "\"Kavix $version\"" || fail "the man page does not name version $version"
 grep -q "<release version=\"$version\"" "${metainfo[0]}" || fail "the AppStream file has no release $version"
 
+# -- the installed package's own smoke test (debian/tests), as autopkgtest runs it ----------------------
+# It installs the package on this machine (the null testbed), which takes root.
+if [ "$(id -u)" = 0 ]; then
+  autopkgtest_log=$root/autopkgtest.log
+  # The tests need only debian/ of the source tree, not its builds.
+  mkdir "$root/tests-tree" && cp -r "$src/debian" "$root/tests-tree/"
+  if ! autopkgtest -B "$deb" "$root/tests-tree/" -- null >"$autopkgtest_log" 2>&1; then
+    fail "autopkgtest fails:"$'\n'"$(tail -n 30 "$autopkgtest_log")"
+  fi
+  grep -E '^smoke +(PASS|FAIL)' "$autopkgtest_log"
+else
+  echo "autopkgtest skipped: installing the package takes root"
+fi
+
 [ $failures -eq 0 ] && echo "every package check passed" || echo "$failures package checks failed"
 [ $failures -eq 0 ]

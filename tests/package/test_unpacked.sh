@@ -99,6 +99,22 @@ check_window_identity() {
   grep -qF 'WM_CLASS(STRING) = "kavix", "Kavix"' <<<"$props" || fail "window class: $props"
   grep -q 'bitmap id # to use for icon' <<<"$props" && grep -q 'bitmap id # of mask for icon' <<<"$props" ||
     fail "the window carries no icon: $props"
+  check_desktop_properties
+}
+
+# What current task bars and switchers read: the full-colour icon at every size, the process (the
+# installed program itself, started by the launcher), its machine and the UTF-8 title.
+NET_ICON_SIZES="16 32 48 64 128 256"
+check_desktop_properties() {
+  local props sizes pid
+  props=$(timeout "$TOOL_TIMEOUT_S" xprop -len 100000000 -id "$window" _NET_WM_NAME _NET_WM_PID WM_CLIENT_MACHINE _NET_WM_ICON)
+  grep -qxF '_NET_WM_NAME(UTF8_STRING) = "Kavix v5.2"' <<<"$props" || fail "no UTF-8 window title"
+  grep -qxF "WM_CLIENT_MACHINE(STRING) = \"$(hostname)\"" <<<"$props" || fail "no client machine"
+  pid=$(sed -n 's/^_NET_WM_PID(CARDINAL) = \([0-9]*\)$/\1/p' <<<"$props")
+  [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe")" = "$root/usr/lib/games/kavix/kavix" ] ||
+    fail "_NET_WM_PID '$pid' is not the installed program"
+  sizes=$(grep -o 'Icon ([0-9]* x [0-9]*)' <<<"$props" | sed 's/Icon (\([0-9]*\) x \1)/\1/' | tr '\n' ' ')
+  [ "$sizes" = "$NET_ICON_SIZES " ] || fail "_NET_WM_ICON sizes: '$sizes'"
 }
 
 # -- the reference: this build's game in a folder laid out by hand -------------------------------

@@ -20,75 +20,103 @@ namespace {
 
 // --- the Pause key's rule ------------------------------------------------------------------
 
-struct Flip {
-    long at_ms;
-    int state;
+// A key held from `from_ms` to `to_ms` (the server shows it down meanwhile), with the desktop's key
+// repeat: a press after `delay_ms`, then every `interval_ms`. The library flips key[KEY_PAUSE] on
+// every press, `late_ms` after the server sent it.
+struct Hold {
+    long from_ms, to_ms;
 };
+struct Repeat {
+    long delay_ms, interval_ms, late_ms;
+};
+constexpr Repeat DEFAULT_REPEAT = {660, 40, 0}; // the X server's own default
+constexpr long FRAME_MS = 10;
 
-// Polls the rule every 10 ms from 0 to end_ms with the key state the flips give; the presses seen.
-int presses_of(int start_state, const std::vector<Flip> &flips, long end_ms)
+bool server_down = false;
+bool server_shows_down() { return server_down; }
+
+std::vector<long> flip_times(const std::vector<Hold> &holds, Repeat r)
 {
-    PauseKeyWatch w = {start_state, -1000, NO_PENDING_FLIP};
-    int state = start_state;
-    size_t next = 0;
+    std::vector<long> flips;
+    for (const Hold &h : holds) {
+        flips.push_back(h.from_ms + r.late_ms);
+        for (long t = h.from_ms + r.delay_ms; t < h.to_ms; t += r.interval_ms)
+            flips.push_back(t + r.late_ms);
+    }
+    return flips;
+}
+
+// Polls the rule once a frame from 0 to end_ms; the presses it sees. A hold shorter than a frame
+// may be missed by the server's view, as with a real quick tap.
+int presses_of(int start_state, const std::vector<Hold> &holds, Repeat r, long end_ms)
+{
+    std::vector<long> flips = flip_times(holds, r);
+    PauseKeyWatch w = {start_state, false, false, false, -1000};
     int presses = 0;
-    for (long t = 0; t <= end_ms; t += 10) {
-        while (next < flips.size() && flips[next].at_ms <= t)
-            state = flips[next++].state;
-        if (pause_key_pressed(&w, state, t))
+    for (long t = 0; t <= end_ms; t += FRAME_MS) {
+        int nb_flips = 0;
+        for (long f : flips)
+            nb_flips += f <= t;
+        server_down = false;
+        for (const Hold &h : holds)
+            server_down = server_down || (h.from_ms <= t && t < h.to_ms);
+        if (pause_key_pressed(&w, start_state ^ (nb_flips & 1), server_shows_down, t))
             presses++;
     }
     return presses;
 }
 
-// The library's key repeat of a key held from `from` to `to`: a flip after 660 ms, then every 40 ms.
-std::vector<Flip> held(long from, long to, int *state)
-{
-    std::vector<Flip> flips;
-    *state = !*state;
-    flips.push_back({from, *state});
-    for (long t = from + 660; t < to; t += 40) {
-        *state = !*state;
-        flips.push_back({t, *state});
-    }
-    return flips;
-}
-
 TEST(PauseKey, EachPressCountsOnceAndAHeldKeyOnce)
 {
-    int s = 0;
-    std::vector<Flip> long_hold = held(0, 2000, &s);
-    s = 0;
-    std::vector<Flip> two_holds = held(0, 1500, &s);
-    std::vector<Flip> second = held(1800, 3000, &s);
-    two_holds.insert(two_holds.end(), second.begin(), second.end());
     struct Case {
         const char *what;
         int start_state;
-        std::vector<Flip> flips;
+        std::vector<Hold> holds;
         int presses;
     } cases[] = {
         {"no press", 0, {}, 0},
-        {"one press", 0, {{50, 1}}, 1},
-        {"one press from the flipped state", 1, {{50, 0}}, 1},
-        {"two presses 300 ms apart", 0, {{50, 1}, {350, 0}}, 2},
-        {"three presses", 0, {{50, 1}, {350, 0}, {700, 1}}, 3},
-        {"a key held for two seconds", 0, long_hold, 1},
-        {"two long holds", 0, two_holds, 2},
+        {"one press", 0, {{50, 130}}, 1},
+        {"one press from the flipped state", 1, {{50, 130}}, 1},
+        {"a tap too quick for any look", 0, {{53, 55}}, 1},
+        {"two quick taps 300 ms apart", 0, {{53, 55}, {353, 355}}, 2},
+        {"two presses 300 ms apart", 0, {{50, 130}, {350, 430}}, 2},
+        {"two presses 120 ms apart", 0, {{50, 110}, {170, 230}}, 2},
+        {"three presses", 0, {{50, 130}, {350, 430}, {700, 780}}, 3},
+        {"a key held for two seconds", 0, {{0, 2000}}, 1},
+        {"two long holds", 0, {{0, 1500}, {1800, 3000}}, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(presses_of(c.start_state, c.flips, 4000), c.presses);
+        EXPECT_EQ(presses_of(c.start_state, c.holds, DEFAULT_REPEAT, 4000), c.presses);
     }
 }
 
-TEST(PauseKey, APressCountsSoonAfterIt)
+// The repeat rates desktops offer (2 to 50 a second, after 150 to 1000 ms), with the library's
+// flips on time or late, and a release just after a repeat whose flip comes after it.
+TEST(PauseKey, AHeldKeyCountsOnceAtEveryRepeatRate)
 {
-    PauseKeyWatch w = {0, -1000, NO_PENDING_FLIP};
-    EXPECT_FALSE(pause_key_pressed(&w, 1, 0));
-    EXPECT_FALSE(pause_key_pressed(&w, 1, 50));
-    EXPECT_TRUE(pause_key_pressed(&w, 1, 100));
-    EXPECT_FALSE(pause_key_pressed(&w, 1, 200));
+    for (long delay : {150L, 250L, 500L, 660L, 1000L})
+        for (int rate : {2, 8, 25, 50})
+            for (long late : {0L, 15L, 60L}) {
+                long interval = 1000 / rate;
+                long to = 3000 + delay + 5; // 5 ms after a repeat for the even rates
+                Repeat r = {delay, interval, late};
+                SCOPED_TRACE(testing::Message() << "delay " << delay << " rate " << rate << " late " << late);
+                EXPECT_EQ(presses_of(0, {{100, to}}, r, to + 1000), 1);
+                EXPECT_EQ(presses_of(0, {{100, to}, {to + 400, to + 2500}}, r, to + 3500), 2);
+            }
+}
+
+TEST(PauseKey, APressCountsAtOnce)
+{
+    PauseKeyWatch w = {0, false, false, false, -1000};
+    server_down = true;
+    EXPECT_TRUE(pause_key_pressed(&w, 1, server_shows_down, 0));
+    EXPECT_FALSE(pause_key_pressed(&w, 1, server_shows_down, 10));
+    EXPECT_FALSE(pause_key_pressed(&w, 0, server_shows_down, 700)) << "the key repeat";
+    server_down = false;
+    EXPECT_FALSE(pause_key_pressed(&w, 0, server_shows_down, 800));
+    EXPECT_TRUE(pause_key_pressed(&w, 1, server_shows_down, 1200)) << "the next press";
 }
 
 // --- P and the match types ------------------------------------------------------------------
@@ -204,6 +232,34 @@ TEST_F(PauseTest, FocusLossPausesAndAPauseKeyFlipFromTheReleaseIsNoPress)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(game_paused, YES) << "stays paused until the player resumes";
+}
+
+// The library's own toggle still holds the key down after the release of a focus loss, and sends its
+// next press as a release: the key is put back, so that this press resumes.
+TEST_F(PauseTest, AfterAFocusLossTheNextPauseKeyPressResumes)
+{
+    for (int type : {GT_HUMAN_VS_HUMAN, GT_COMPUTER_VS_COMPUTER}) {
+        SCOPED_TRACE(type);
+        start_match(type);
+        key[KEY_PAUSE] = 0;
+        begin_pause_watch();
+        key[KEY_PAUSE] = -1; // a press
+        gere_pause_keys();
+        EXPECT_EQ(game_paused, YES);
+        pause_on_focus_loss();
+        key[KEY_PAUSE] = 0; // the library lets go of every key
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < until) {
+            gere_pause_keys();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(game_paused, YES) << "stays paused, Computer vs Computer too";
+        EXPECT_NE(key[KEY_PAUSE], 0) << "put back as the library's toggle has it";
+        key[KEY_PAUSE] = 0; // the next press
+        gere_pause_keys();
+        EXPECT_EQ(game_paused, NO);
+        end_pause_watch();
+    }
 }
 
 TEST_F(PauseTest, SecondsTimerAddsNoRallyPointWhilePaused)

@@ -1,0 +1,122 @@
+/* startup_probe.c: times whole programs from their start to the first frame their window shows
+ * (the first pixel that is not black), taking turns: program 1, program 2, ..., again, so that
+ * both meet the same load on a busy machine. Prints each program's median and its ratio to the
+ * first program's.
+ * usage: startup_probe ROUNDS WORKDIR PROGRAM... */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { MAX_PROGRAMS = 8, MAX_ROUNDS = 200, POLL_US = 500, GIVE_UP_S = 30 };
+
+static double now_s(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static int ignore_x_error(Display *d, XErrorEvent *e)
+{
+    (void)d;
+    (void)e;
+    return 0;
+}
+
+/* Whether the window shows any pixel that is not black. */
+static int shows_a_frame(Display *d, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        return 0;
+    XImage *img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (!img)
+        return 0;
+    int found = 0;
+    for (int y = 0; y < a.height && !found; y += 2)
+        for (int x = 0; x < a.width && !found; x += 2)
+            found = XGetPixel(img, x, y) != 0;
+    XDestroyImage(img);
+    return found;
+}
+
+/* Starts the program in dir; the seconds to its first frame, or -1. */
+static double time_one(Display *d, const char *dir, const char *program)
+{
+    XSync(d, True); /* drop what earlier runs left */
+    double start = now_s();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir) != 0 || !freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+            _exit(127);
+        execl(program, program, (char *)NULL);
+        _exit(127);
+    }
+    Window w = 0;
+    double took = -1;
+    while (now_s() - start < GIVE_UP_S) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapNotify && !w)
+                w = e.xmap.window;
+        }
+        if (w && shows_a_frame(d, w)) {
+            took = now_s() - start;
+            break;
+        }
+        usleep(POLL_US);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, NULL, 0);
+    XSync(d, True);
+    return took;
+}
+
+static int by_value(const void *a, const void *b)
+{
+    double x = *(const double *)a, y = *(const double *)b;
+    return (x > y) - (x < y);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: startup_probe ROUNDS WORKDIR PROGRAM...\n");
+        return 2;
+    }
+    int rounds = atoi(argv[1]);
+    int nb = argc - 3;
+    if (rounds < 1 || rounds > MAX_ROUNDS || nb > MAX_PROGRAMS)
+        return 2;
+    Display *d = XOpenDisplay(NULL);
+    if (!d)
+        return 1;
+    XSetErrorHandler(ignore_x_error);
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    static double times[MAX_PROGRAMS][MAX_ROUNDS];
+    for (int r = 0; r < rounds; r++)
+        for (int p = 0; p < nb; p++)
+            if ((times[p][r] = time_one(d, argv[2], argv[3 + p])) < 0) {
+                fprintf(stderr, "%s: no frame\n", argv[3 + p]);
+                return 1;
+            }
+    double first = 0;
+    for (int p = 0; p < nb; p++) {
+        qsort(times[p], (size_t)rounds, sizeof(double), by_value);
+        double median = times[p][rounds / 2];
+        if (p == 0)
+            first = median;
+        printf("%-40s median %6.1f ms  (%5.1f-%5.1f)  %.2fx\n", argv[3 + p], median * 1000,
+               times[p][0] * 1000, times[p][rounds - 1] * 1000, median / first);
+    }
+    XCloseDisplay(d);
+    return 0;
+}
