@@ -19,6 +19,8 @@ constexpr double PLAYBACK_TIMEOUT = 150; // 20 s of match, played in real time o
 constexpr char MATCH_END[] = "Match end : tick ";
 constexpr size_t HEADER_BYTES = 48;
 constexpr size_t HASH_BYTES = 8;
+constexpr size_t TICK_COUNT_OFFSET = 40;
+constexpr size_t FIELD_WIDTH_OFFSET = 28;
 constexpr size_t CHECKSUM_BYTES = 8;
 
 // The log's lines that start with prefix.
@@ -29,6 +31,15 @@ Lines lines_starting(const Lines &log, const std::string &prefix)
         if (line.rfind(prefix, 0) == 0)
             found.push_back(line);
     return found;
+}
+
+// The 32-bit little-endian number at offset `at` of the bytes; 0 past their end.
+uint32_t le32_at(const std::string &bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < bytes.size(); i++)
+        v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
 }
 
 // The replay file's trailing hash (64-bit FNV-1a of every byte before it), as the game writes it.
@@ -130,6 +141,8 @@ TEST_F(Replay, RecordedHumanMatchPlaysBackToTheSameEnd)
     };
     std::string recorded = record("hvc.kvr", HUMAN_VS_COMPUTER_ENTRY, RECORD_SECONDS, steer);
     ASSERT_NE(recorded, "");
+    // The human's seat (the first) holds a run for every key held and let go.
+    EXPECT_GE(le32_at(read_file("hvc.kvr"), HEADER_BYTES), 1u + (RECORD_SECONDS / 2 - 1));
     EXPECT_EQ(play_back("hvc.kvr", false), recorded);
     EXPECT_EQ(read_score_file("scores.sco"), unbeatable);
 }
@@ -151,7 +164,7 @@ TEST_F(Replay, DamagedReplaysEndInTheErrorBox)
     wrong[final_check] = static_cast<char>(wrong[final_check] ^ 0x01);
     write_file("wrong.kvr", with_fresh_hash(wrong));
     std::string other_field = good;
-    other_field[28] = static_cast<char>(0x20); // 640 = 0x280 becomes 0x220 = 544
+    other_field[FIELD_WIDTH_OFFSET] = static_cast<char>(0x20); // 640 = 0x280 becomes 0x220 = 544
     write_file("field.kvr", with_fresh_hash(other_field));
 
     expect_refused("flipped.kvr", "it is cut short or damaged");
@@ -159,10 +172,7 @@ TEST_F(Replay, DamagedReplaysEndInTheErrorBox)
     expect_refused("text.kvr", "it is not a replay");
     expect_refused("missing.kvr", "it cannot be opened");
     expect_refused("field.kvr", "it was recorded on a 544 x 480 field and this game's is 640 x 480");
-    std::string ticks = good.substr(40, 4);
-    uint32_t nb_ticks = 0;
-    for (int i = 0; i < 4; i++)
-        nb_ticks |= static_cast<uint32_t>(static_cast<unsigned char>(ticks[i])) << (8 * i);
+    uint32_t nb_ticks = le32_at(good, TICK_COUNT_OFFSET);
     expect_refused("wrong.kvr", "its checksums stop matching this game's at tick " + std::to_string(nb_ticks));
 }
 
