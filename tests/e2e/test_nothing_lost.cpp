@@ -32,7 +32,8 @@ constexpr char OPTIONS_FILE[] = "config/options.ini";
 constexpr int POLL_MS = 50;
 constexpr Rgb PROMPT = {150, 255, 255}; // the key question of the option menu
 constexpr double SCREEN_CHANGE_TIMEOUT = 30; // generous: two copies share a loaded machine
-constexpr double STEP_TIMEOUT = 3;           // a menu step that has not shown by then was lost
+constexpr double STEP_TIMEOUT = 5;           // a key press whose effect has not shown by then was lost
+constexpr int NB_PRESS_TRIES = 3;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -51,8 +52,7 @@ protected:
     // `name`; back in the main menu afterwards. The human holds Up, so that the ball soon gets by.
     void enter_high_score(const char *name)
     {
-        press("Return"); // Human vs Computer
-        ASSERT_TRUE(wait_for_no_menu());
+        ASSERT_TRUE(press_until_no_menu("Return")); // Human vs Computer
         hold("Up");
         bool shown = wait_for_picture(
             [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT);
@@ -64,8 +64,28 @@ protected:
             type(std::string(1, *c).c_str());
         type("Return");
         ASSERT_TRUE(wait_for_no_menu());
-        press("Escape");
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+        ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(0)));
+    }
+
+    // Presses a key until its effect shows: a press lost on a loaded machine is pressed again.
+    bool press_until(const char *keysym, const std::function<bool()> &shown)
+    {
+        for (int i = 0; i < NB_PRESS_TRIES; i++) {
+            press(keysym);
+            if (shown())
+                return true;
+        }
+        return false;
+    }
+
+    bool press_until_highlight(const char *keysym, int y)
+    {
+        return press_until(keysym, [&] { return wait_for_highlight(y, STEP_TIMEOUT); });
+    }
+
+    bool press_until_no_menu(const char *keysym)
+    {
+        return press_until(keysym, [&] { return wait_for_no_menu(STEP_TIMEOUT); });
     }
 
     // Moves a menu's highlight down from entry `from` to entry `to`, one entry at a time: a press
@@ -86,19 +106,19 @@ protected:
     {
         if (!step_down(main_menu_y, 0, OPTIONS_ENTRY))
             return false;
-        press("Return");
-        return wait_for_highlight(option_menu_y(GAME_MODE_ENTRY), SCREEN_CHANGE_TIMEOUT);
+        return press_until_highlight("Return", option_menu_y(GAME_MODE_ENTRY));
     }
 
     // From the option menu: the single player's keys given as up, then down.
     void rebind_single_player(const char *up, const char *down)
     {
         ASSERT_TRUE(step_down(option_menu_y, GAME_MODE_ENTRY, SINGLE_PLAYER_ENTRY));
-        press("Return");
         // Each key once its question shows: "... for UP", then the longer "... for DOWN".
         int up_question = 0;
-        ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return (up_question = p.count(PROMPT)) > 0; },
-                                     SCREEN_CHANGE_TIMEOUT));
+        ASSERT_TRUE(press_until("Return", [&] {
+            return wait_for_picture([&](const Picture &p) { return (up_question = p.count(PROMPT)) > 0; },
+                                    STEP_TIMEOUT);
+        }));
         press(up);
         ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return p.count(PROMPT) > up_question; },
                                      SCREEN_CHANGE_TIMEOUT));
@@ -165,16 +185,13 @@ TEST_F(NothingLost, TwoCopiesInOneFolderKeepEachOthersSaves)
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Saving players configuration"));
     ASSERT_NO_FATAL_FAILURE(switch_copy());
     ASSERT_TRUE(open_option_menu());
-    press("Return");
-    ASSERT_TRUE(wait_for_highlight(mode_selector_y(0)));
+    ASSERT_TRUE(press_until_highlight("Return", mode_selector_y(0)));
     ASSERT_TRUE(step_down(mode_selector_y, 0, HARD_ENTRY));
-    press("Return");
-    ASSERT_TRUE(wait_for_highlight(option_menu_y(GAME_MODE_ENTRY)));
+    ASSERT_TRUE(press_until_highlight("Return", option_menu_y(GAME_MODE_ENTRY)));
 
     // Both leave.
     for (int copy = 0; copy < 2; copy++) {
-        press("Escape");
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
+        ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
         press("Escape");
         EXPECT_EQ(wait_for_exit(), 0);
         if (copy == 0) {
@@ -260,8 +277,7 @@ TEST_F(NothingLost, PipesAndDevicesWhereFilesBelong)
     ASSERT_TRUE(open_option_menu());
     ASSERT_NO_FATAL_FAILURE(rebind_single_player("q", "z"));
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Error : Unable to create \"config//options.ini\"!"));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
+    ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
     press("Escape");
     EXPECT_EQ(wait_for_exit(), 0);
     Lines log = log_lines();
@@ -275,8 +291,7 @@ TEST_F(NothingLost, PipesAndDevicesWhereFilesBelong)
     ASSERT_TRUE(open_option_menu());
     ASSERT_NO_FATAL_FAILURE(rebind_single_player("q", "z"));
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Error : Unable to create \"config//options.ini\"!"));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
+    ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
     press("Escape");
     EXPECT_EQ(wait_for_exit(), 0);
 
@@ -296,8 +311,7 @@ TEST_F(NothingLost, StoppedTimeEarnsNoRallyPoints)
     constexpr int STOP_SECONDS = 20;
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Return"); // Human vs Computer
-    ASSERT_TRUE(wait_for_no_menu());
+    ASSERT_TRUE(press_until_no_menu("Return")); // Human vs Computer
     send_signal(SIGSTOP);
     sleep_ms(STOP_SECONDS * 1000); // the stopped time is what this test is about, not a wait
     send_signal(SIGCONT);
@@ -308,8 +322,7 @@ TEST_F(NothingLost, StoppedTimeEarnsNoRallyPoints)
     ASSERT_TRUE(shown);
     type("Return");
     ASSERT_TRUE(wait_for_no_menu());
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(0)));
     press("Escape");
     EXPECT_EQ(wait_for_exit(), 0);
     std::vector<ScoreRow> table = read_score_file("scores.sco");
