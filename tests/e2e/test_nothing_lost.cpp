@@ -34,6 +34,7 @@ constexpr Rgb PROMPT = {150, 255, 255}; // the key question of the option menu
 constexpr double SCREEN_CHANGE_TIMEOUT = 30; // generous: two copies share a loaded machine
 constexpr double STEP_TIMEOUT = 5;           // a key press whose effect has not shown by then was lost
 constexpr int NB_PRESS_TRIES = 3;
+const char LAST_LOG_LINE[] = "Destroying game data...Done!";
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -88,6 +89,13 @@ protected:
         return press_until(keysym, [&] { return wait_for_no_menu(STEP_TIMEOUT); });
     }
 
+    // Escape in the main menu until the log of the copy says goodbye; the copy's exit code.
+    int quit_from_main_menu(const std::string &log = "logfile.txt")
+    {
+        EXPECT_TRUE(press_until("Escape", [&] { return wait_for_log_line(log, LAST_LOG_LINE, 1, STEP_TIMEOUT); }));
+        return wait_for_exit();
+    }
+
     // Moves a menu's highlight down from entry `from` to entry `to`, one entry at a time: a press
     // lost on a loaded machine is pressed again.
     bool step_down(int (*y_of)(int), int from, int to)
@@ -126,10 +134,11 @@ protected:
         ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
     }
 
-    // Waits until `file` holds `count` lines equal to `line`; false after SAVE_TIMEOUT.
-    bool wait_for_log_line(const std::string &file, const std::string &line, int count = 1)
+    // Waits until `file` holds `count` lines equal to `line`; false after `seconds`.
+    bool wait_for_log_line(const std::string &file, const std::string &line, int count = 1,
+                           double seconds = SAVE_TIMEOUT)
     {
-        for (double waited = 0; waited < SAVE_TIMEOUT * 1000; waited += POLL_MS) {
+        for (double waited = 0; waited < seconds * 1000; waited += POLL_MS) {
             int n = 0;
             for (const std::string &l : split_lines(read_file(file)))
                 n += l == line;
@@ -192,8 +201,7 @@ TEST_F(NothingLost, TwoCopiesInOneFolderKeepEachOthersSaves)
     // Both leave.
     for (int copy = 0; copy < 2; copy++) {
         ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
-        press("Escape");
-        EXPECT_EQ(wait_for_exit(), 0);
+        EXPECT_EQ(quit_from_main_menu(copy == 0 ? "logfile-2.txt" : "logfile.txt"), 0);
         if (copy == 0) {
             ASSERT_NO_FATAL_FAILURE(switch_copy());
         }
@@ -227,8 +235,7 @@ TEST_F(NothingLost, AnUnreadableScoreFileIsKeptAside)
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
     ASSERT_NO_FATAL_FAILURE(enter_high_score("Ada"));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
 
     EXPECT_EQ(read_file("scores.sco.unreadable"), old_bytes);
     std::vector<ScoreRow> table = read_score_file("scores.sco");
@@ -278,8 +285,7 @@ TEST_F(NothingLost, PipesAndDevicesWhereFilesBelong)
     ASSERT_NO_FATAL_FAILURE(rebind_single_player("q", "z"));
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Error : Unable to create \"config//options.ini\"!"));
     ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
     Lines log = log_lines();
     EXPECT_NE(std::find(log.begin(), log.end(), "Unable to read the file \"scores.sco\"!"), log.end());
 
@@ -292,8 +298,7 @@ TEST_F(NothingLost, PipesAndDevicesWhereFilesBelong)
     ASSERT_NO_FATAL_FAILURE(rebind_single_player("q", "z"));
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Error : Unable to create \"config//options.ini\"!"));
     ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
 
     // A pipe as a datafile: the start-up stops with the message of a missing file.
     remove_file("data/sprites.dat");
@@ -323,8 +328,7 @@ TEST_F(NothingLost, StoppedTimeEarnsNoRallyPoints)
     type("Return");
     ASSERT_TRUE(wait_for_no_menu());
     ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(0)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
     std::vector<ScoreRow> table = read_score_file("scores.sco");
     ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
     EXPECT_GE(table[0].score, 1u);
@@ -349,8 +353,7 @@ TEST_F(NothingLost, NumbersOutOfRange)
     ASSERT_TRUE(window_size(&w, &h));
     EXPECT_EQ(w, 16384);
     EXPECT_EQ(h, 2);
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
     Lines log = log_lines();
     EXPECT_NE(std::find(log.begin(), log.end(), "Window scale : 4x too big for a 16384*2 screen, 1x used instead"),
               log.end())
