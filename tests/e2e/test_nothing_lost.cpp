@@ -32,7 +32,9 @@ constexpr char OPTIONS_FILE[] = "config/options.ini";
 constexpr int POLL_MS = 50;
 constexpr Rgb PROMPT = {150, 255, 255}; // the key question of the option menu
 constexpr double SCREEN_CHANGE_TIMEOUT = 30; // generous: two copies share a loaded machine
-constexpr double STEP_TIMEOUT = 3;           // a menu step that has not shown by then was lost
+constexpr double STEP_TIMEOUT = 5;           // a key press whose effect has not shown by then was lost
+constexpr int NB_PRESS_TRIES = 3;
+const char LAST_LOG_LINE[] = "Destroying game data...Done!";
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -51,8 +53,7 @@ protected:
     // `name`; back in the main menu afterwards. The human holds Up, so that the ball soon gets by.
     void enter_high_score(const char *name)
     {
-        press("Return"); // Human vs Computer
-        ASSERT_TRUE(wait_for_no_menu());
+        ASSERT_TRUE(press_until_no_menu("Return")); // Human vs Computer
         hold("Up");
         bool shown = wait_for_picture(
             [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT);
@@ -64,8 +65,35 @@ protected:
             type(std::string(1, *c).c_str());
         type("Return");
         ASSERT_TRUE(wait_for_no_menu());
-        press("Escape");
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+        ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(0)));
+    }
+
+    // Presses a key until its effect shows: a press lost on a loaded machine is pressed again.
+    bool press_until(const char *keysym, const std::function<bool()> &shown)
+    {
+        for (int i = 0; i < NB_PRESS_TRIES; i++) {
+            press(keysym);
+            if (shown())
+                return true;
+        }
+        return false;
+    }
+
+    bool press_until_highlight(const char *keysym, int y)
+    {
+        return press_until(keysym, [&] { return wait_for_highlight(y, STEP_TIMEOUT); });
+    }
+
+    bool press_until_no_menu(const char *keysym)
+    {
+        return press_until(keysym, [&] { return wait_for_no_menu(STEP_TIMEOUT); });
+    }
+
+    // Escape in the main menu until the log of the copy says goodbye; the copy's exit code.
+    int quit_from_main_menu(const std::string &log = "logfile.txt")
+    {
+        EXPECT_TRUE(press_until("Escape", [&] { return wait_for_log_line(log, LAST_LOG_LINE, 1, STEP_TIMEOUT); }));
+        return wait_for_exit();
     }
 
     // Moves a menu's highlight down from entry `from` to entry `to`, one entry at a time: a press
@@ -86,19 +114,19 @@ protected:
     {
         if (!step_down(main_menu_y, 0, OPTIONS_ENTRY))
             return false;
-        press("Return");
-        return wait_for_highlight(option_menu_y(GAME_MODE_ENTRY), SCREEN_CHANGE_TIMEOUT);
+        return press_until_highlight("Return", option_menu_y(GAME_MODE_ENTRY));
     }
 
     // From the option menu: the single player's keys given as up, then down.
     void rebind_single_player(const char *up, const char *down)
     {
         ASSERT_TRUE(step_down(option_menu_y, GAME_MODE_ENTRY, SINGLE_PLAYER_ENTRY));
-        press("Return");
         // Each key once its question shows: "... for UP", then the longer "... for DOWN".
         int up_question = 0;
-        ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return (up_question = p.count(PROMPT)) > 0; },
-                                     SCREEN_CHANGE_TIMEOUT));
+        ASSERT_TRUE(press_until("Return", [&] {
+            return wait_for_picture([&](const Picture &p) { return (up_question = p.count(PROMPT)) > 0; },
+                                    STEP_TIMEOUT);
+        }));
         press(up);
         ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return p.count(PROMPT) > up_question; },
                                      SCREEN_CHANGE_TIMEOUT));
@@ -106,10 +134,11 @@ protected:
         ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
     }
 
-    // Waits until `file` holds `count` lines equal to `line`; false after SAVE_TIMEOUT.
-    bool wait_for_log_line(const std::string &file, const std::string &line, int count = 1)
+    // Waits until `file` holds `count` lines equal to `line`; false after `seconds`.
+    bool wait_for_log_line(const std::string &file, const std::string &line, int count = 1,
+                           double seconds = SAVE_TIMEOUT)
     {
-        for (double waited = 0; waited < SAVE_TIMEOUT * 1000; waited += POLL_MS) {
+        for (double waited = 0; waited < seconds * 1000; waited += POLL_MS) {
             int n = 0;
             for (const std::string &l : split_lines(read_file(file)))
                 n += l == line;
@@ -165,18 +194,14 @@ TEST_F(NothingLost, TwoCopiesInOneFolderKeepEachOthersSaves)
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Saving players configuration"));
     ASSERT_NO_FATAL_FAILURE(switch_copy());
     ASSERT_TRUE(open_option_menu());
-    press("Return");
-    ASSERT_TRUE(wait_for_highlight(mode_selector_y(0)));
+    ASSERT_TRUE(press_until_highlight("Return", mode_selector_y(0)));
     ASSERT_TRUE(step_down(mode_selector_y, 0, HARD_ENTRY));
-    press("Return");
-    ASSERT_TRUE(wait_for_highlight(option_menu_y(GAME_MODE_ENTRY)));
+    ASSERT_TRUE(press_until_highlight("Return", option_menu_y(GAME_MODE_ENTRY)));
 
     // Both leave.
     for (int copy = 0; copy < 2; copy++) {
-        press("Escape");
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
-        press("Escape");
-        EXPECT_EQ(wait_for_exit(), 0);
+        ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
+        EXPECT_EQ(quit_from_main_menu(copy == 0 ? "logfile-2.txt" : "logfile.txt"), 0);
         if (copy == 0) {
             ASSERT_NO_FATAL_FAILURE(switch_copy());
         }
@@ -210,8 +235,7 @@ TEST_F(NothingLost, AnUnreadableScoreFileIsKeptAside)
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
     ASSERT_NO_FATAL_FAILURE(enter_high_score("Ada"));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
 
     EXPECT_EQ(read_file("scores.sco.unreadable"), old_bytes);
     std::vector<ScoreRow> table = read_score_file("scores.sco");
@@ -260,10 +284,8 @@ TEST_F(NothingLost, PipesAndDevicesWhereFilesBelong)
     ASSERT_TRUE(open_option_menu());
     ASSERT_NO_FATAL_FAILURE(rebind_single_player("q", "z"));
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Error : Unable to create \"config//options.ini\"!"));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
+    EXPECT_EQ(quit_from_main_menu(), 0);
     Lines log = log_lines();
     EXPECT_NE(std::find(log.begin(), log.end(), "Unable to read the file \"scores.sco\"!"), log.end());
 
@@ -275,10 +297,8 @@ TEST_F(NothingLost, PipesAndDevicesWhereFilesBelong)
     ASSERT_TRUE(open_option_menu());
     ASSERT_NO_FATAL_FAILURE(rebind_single_player("q", "z"));
     ASSERT_TRUE(wait_for_log_line("logfile.txt", "Error : Unable to create \"config//options.ini\"!"));
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(OPTIONS_ENTRY)));
+    EXPECT_EQ(quit_from_main_menu(), 0);
 
     // A pipe as a datafile: the start-up stops with the message of a missing file.
     remove_file("data/sprites.dat");
@@ -296,8 +316,7 @@ TEST_F(NothingLost, StoppedTimeEarnsNoRallyPoints)
     constexpr int STOP_SECONDS = 20;
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Return"); // Human vs Computer
-    ASSERT_TRUE(wait_for_no_menu());
+    ASSERT_TRUE(press_until_no_menu("Return")); // Human vs Computer
     send_signal(SIGSTOP);
     sleep_ms(STOP_SECONDS * 1000); // the stopped time is what this test is about, not a wait
     send_signal(SIGCONT);
@@ -308,10 +327,8 @@ TEST_F(NothingLost, StoppedTimeEarnsNoRallyPoints)
     ASSERT_TRUE(shown);
     type("Return");
     ASSERT_TRUE(wait_for_no_menu());
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(0)));
+    EXPECT_EQ(quit_from_main_menu(), 0);
     std::vector<ScoreRow> table = read_score_file("scores.sco");
     ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
     EXPECT_GE(table[0].score, 1u);
@@ -336,8 +353,7 @@ TEST_F(NothingLost, NumbersOutOfRange)
     ASSERT_TRUE(window_size(&w, &h));
     EXPECT_EQ(w, 16384);
     EXPECT_EQ(h, 2);
-    press("Escape");
-    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(quit_from_main_menu(), 0);
     Lines log = log_lines();
     EXPECT_NE(std::find(log.begin(), log.end(), "Window scale : 4x too big for a 16384*2 screen, 1x used instead"),
               log.end())

@@ -27,6 +27,8 @@ constexpr double STATE_TIMEOUT = 30;
 constexpr double POINT_TIMEOUT = 90;       // the human may return the ball a few times
 constexpr double GONE_EXIT_SECONDS = 2;    // the game ends this soon after its server dies
 constexpr int POLL_MS = 50;
+constexpr double STEP_TIMEOUT = 5; // a key press whose effect has not shown by then was lost
+constexpr int NB_PRESS_TRIES = 3;
 constexpr int KEY_HOLD_MS = 80;            // several frames, as the harness holds keys
 constexpr int GAME_W = 640;
 constexpr int GAME_H = 480;
@@ -175,6 +177,17 @@ protected:
         sleep_ms(KEY_HOLD_MS);
     }
 
+    // Presses a key until the screen shows its effect: a press lost on a loaded machine is repeated.
+    bool press_until(const char *keysym, const std::function<bool(const Picture &)> &shown)
+    {
+        for (int i = 0; i < NB_PRESS_TRIES; i++) {
+            press_key(keysym);
+            if (wait_for_state(shown, STEP_TIMEOUT))
+                return true;
+        }
+        return false;
+    }
+
     // Moves the highlight down one entry at a time; a press lost on a loaded machine is repeated.
     bool step_down(int (*y_of)(int), int to)
     {
@@ -182,7 +195,7 @@ protected:
             if (tries > 3 * to)
                 return false;
             press_key("Down");
-            if (wait_for_state([&](const Picture &p) { return highlight_top(p) == y_of(at + 1); }, 3))
+            if (wait_for_state([&](const Picture &p) { return highlight_top(p) == y_of(at + 1); }, STEP_TIMEOUT))
                 at++;
         }
         return true;
@@ -221,8 +234,7 @@ TEST_F(XServerGone, InTheMainMenu)
 TEST_F(XServerGone, InAMatch)
 {
     run_ten_times([this] {
-        press_key("Return"); // Human vs Computer
-        ASSERT_TRUE(wait_for_state([](const Picture &p) { return highlight_top(p) < 0; }));
+        ASSERT_TRUE(press_until("Return", [](const Picture &p) { return highlight_top(p) < 0; })); // Human vs Computer
     });
 }
 
@@ -230,11 +242,9 @@ TEST_F(XServerGone, InAKeyQuestion)
 {
     run_ten_times([this] {
         ASSERT_TRUE(step_down(main_menu_y, OPTIONS_ENTRY));
-        press_key("Return");
-        ASSERT_TRUE(wait_for_highlight_at(option_menu_y(0)));
+        ASSERT_TRUE(press_until("Return", [](const Picture &p) { return highlight_top(p) == option_menu_y(0); }));
         ASSERT_TRUE(step_down(option_menu_y, SINGLE_PLAYER_ENTRY));
-        press_key("Return");
-        ASSERT_TRUE(wait_for_state([](const Picture &p) { return p.count(PROMPT) > 0; }));
+        ASSERT_TRUE(press_until("Return", [](const Picture &p) { return p.count(PROMPT) > 0; }));
     });
 }
 
@@ -242,8 +252,7 @@ TEST_F(XServerGone, InTheNameEntry)
 {
     // The shipped options give the single player the arrow keys.
     run_ten_times([this] {
-        press_key("Return"); // Human vs Computer
-        ASSERT_TRUE(wait_for_state([](const Picture &p) { return highlight_top(p) < 0; }));
+        ASSERT_TRUE(press_until("Return", [](const Picture &p) { return highlight_top(p) < 0; })); // Human vs Computer
         key("keydown", "Up"); // the racket leaves the ball's way
         bool shown = wait_for_state(
             [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT);
