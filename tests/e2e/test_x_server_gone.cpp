@@ -32,7 +32,6 @@ constexpr int NB_PRESS_TRIES = 3;
 constexpr int KEY_HOLD_MS = 80;            // several frames, as the harness holds keys
 constexpr int GAME_W = 640;
 constexpr int GAME_H = 480;
-constexpr int HIGHLIGHT_ROW_PIXELS = 20;
 constexpr int NAME_ENTRY_HEADING_PIXELS = 200;
 constexpr int OPTIONS_ENTRY = 4;
 constexpr int SINGLE_PLAYER_ENTRY = 1;
@@ -127,15 +126,6 @@ Picture grab_game_area(const OwnServer &s)
     }
     XCloseDisplay(d);
     return p;
-}
-
-// The top row of the menu's highlight box, or -1.
-int highlight_top(const Picture &p)
-{
-    for (int y = 0; y < p.h; y++)
-        if (p.count(HIGHLIGHT_BOX, 0, y, p.w, y + 1) >= HIGHLIGHT_ROW_PIXELS)
-            return y;
-    return -1;
 }
 
 class XServerGone : public GameTest {
