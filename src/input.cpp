@@ -4,6 +4,7 @@
 #include "ai.h"
 #include "draw.h"
 #include "sounds.h"
+#include "timer.h"
 
 #include <cstring>
 
@@ -308,23 +309,26 @@ bool apply_push_to_prompt(char *buf, int push)
     return false;
 }
 
-// A key of the key buffer, or a pad's push.
+// A key of the key buffer, a pad's push, or a stop signal.
 struct NameInput {
     bool from_pad;
-    int value; // the key's character, or the PadInput
+    int value;    // the key's character, or the PadInput
+    bool stopped; // the game is asked to end: the name stays as typed so far
 };
 
-// Waits for the next key in the buffer or the next push of a pad.
+// Waits for the next key in the buffer, the next push of a pad or a stop signal.
 NameInput wait_for_name_input()
 {
     for (;;) {
+        if (stop_requested())
+            return {false, 0, true};
         if (keypressed())
-            return {false, readkey() & CHAR_MASK};
+            return {false, readkey() & CHAR_MASK, false};
         poll_controllers();
         for (int c = 0; c < NB_CONTROLLER_SEATS; c++) {
             int push = latched_push(c, NAME_PAD_INPUTS);
             if (push != NO_PUSH)
-                return {true, push};
+                return {true, push, false};
         }
         rest(NAME_WAIT_PAUSE_MS);
     }
@@ -450,8 +454,13 @@ void get_player_name(char *buf)
         draw();
         clear_keybuf();
         NameInput in = wait_for_name_input();
+        if (in.stopped)
+            break;
         done = in.from_pad ? apply_name_push(buf, in.value) : apply_name_key(buf, in.value);
     }
+    // Stopped with everything erased: the row gets the name of an empty row.
+    if (buf[0] == '\0')
+        std::snprintf(buf, SCORE_NAME_SIZE, "%s", NAME_FALLBACK);
 
     // Neither the seconds spent typing nor the ticks piled up meanwhile count.
     current_score = 0;

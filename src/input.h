@@ -30,7 +30,7 @@ void set_player_keys(PlayerKeys *keys);
 // Waits for a key that goes down after the call; returns its scancode.
 int detect_key();
 // Called at the end of a point that made the table: the player types a name with the keyboard
-// or a pad.
+// or a pad. A stop signal ends it with the name typed so far ("Default" when none is left).
 void get_player_name(char *buf);
 // Called by the name entry for each push of a pad (a PadInput): Up/Down change the character at
 // the cursor (the last), Right or A add one, Left or B erase one, Start ends a name that is not

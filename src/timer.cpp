@@ -26,8 +26,9 @@ const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 // The stop signal received, or 0: set by the handler, acted on by the main thread.
 volatile std::sig_atomic_t stop_signal = 0;
 
-// A stop request ends the game as the close button does. A second one, while the first is still
-// running its course (a key wait ignores it), ends the process at once.
+// A stop request ends the game as the close button does, and ends the name entry too. A second
+// one, while the first is still running its course (the key redefinition's wait ignores it), ends
+// the process at once.
 void function_stop_signal(int sig)
 {
     if (stop_signal != 0) {
@@ -105,6 +106,8 @@ void catch_stop_signals()
     // A signal held meanwhile reaches the game's handler now.
     pthread_sigmask(SIG_UNBLOCK, &stop_signal_set(), nullptr);
 }
+
+bool stop_requested() { return stop_signal != 0; }
 
 void end_if_stopped()
 {

@@ -21,6 +21,8 @@ void hold_stop_signals();
 // Called by run_allegro right after the library started: Ctrl+C, kill and a closed terminal
 // close the game like the close button; a signal held meanwhile arrives now.
 void catch_stop_signals();
+// Called by the name entry while it waits for a key: whether a stop signal arrived.
+bool stop_requested();
 // Called by main at a normal end: after a stop signal, the library is shut down and the process
 // ends by that signal, as an interrupted program does.
 void end_if_stopped();

@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -60,8 +61,9 @@ protected:
         }
     }
 
-    // A Human vs Computer match whose first point enters the table as "Ada"; then out of the game.
-    void enter_ada_and_leave()
+    // A Human vs Computer match whose first point enters the table: its name entry, the prompt
+    // erased.
+    void reach_empty_name_entry()
     {
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
@@ -75,6 +77,21 @@ protected:
             << "no name entry screen after " << POINT_TIMEOUT << " s";
         ASSERT_TRUE(wait_for(shows_typed(PROMPT))) << "the name entry does not show \"" << PROMPT << "\"";
         ASSERT_NO_FATAL_FAILURE(type_name(std::vector<std::string>(std::string(PROMPT).size(), "BackSpace"), PROMPT));
+    }
+
+    // The log after start-up of a run whose only point entered the table as `name`.
+    static Lines log_of_one_entry(const std::string &name, uint32_t score)
+    {
+        Lines saved = {"Writing...", "Name = " + name + " Score = " + std::to_string(score)};
+        for (int i = 1; i < NB_ROWS; i++)
+            saved.push_back("Name = Default Score = 0");
+        return Lines({"New game initialisation...", "Game type : Human vs Computer"}) + saved + log_end();
+    }
+
+    // A Human vs Computer match whose first point enters the table as "Ada"; then out of the game.
+    void enter_ada_and_leave()
+    {
+        ASSERT_NO_FATAL_FAILURE(reach_empty_name_entry());
         ASSERT_NO_FATAL_FAILURE(type_name({"A", "d", "a"}, ""));
         ASSERT_TRUE(type_until("Return", shows(shows_match), "the match again"));
 
@@ -99,11 +116,7 @@ TEST_F(HighScore, FirstPointEntersTheEmptyTableWithTheTypedName)
     EXPECT_FALSE(exists("scoresh.sco"));
     EXPECT_FALSE(exists("scoresu.sco"));
 
-    Lines saved = {"Writing...", "Name = Ada Score = " + std::to_string(table[0].score)};
-    for (int i = 1; i < NB_ROWS; i++)
-        saved.push_back("Name = Default Score = 0");
-    EXPECT_EQ(log_after_start_up(),
-              Lines({"New game initialisation...", "Game type : Human vs Computer"}) + saved + log_end());
+    EXPECT_EQ(log_after_start_up(), log_of_one_entry("Ada", table[0].score));
 
     // The next run reads the table back; the other two levels still have no file.
     ASSERT_NO_FATAL_FAILURE(start_game());
@@ -141,6 +154,39 @@ TEST_F(HighScore, AFullDiskKeepsTheOldScoreFile)
     EXPECT_EQ(after[3 + NB_ROWS], "Error : Unable to write \"scores.sco\"!");
     EXPECT_TRUE(shell("! ls -A " + std::string(SMALL_DISK) + " | grep -q tmp")) << "a temporary file was left";
 }
+
+// Ctrl+C, a kill or a logout during the name entry ends the game soon, as a stop does anywhere
+// else, and the new high score is kept under the name typed so far; the process then ends by
+// that signal.
+struct StopCase {
+    const char *name;
+    int sig;
+};
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
+
+class StopDuringNameEntry : public HighScore, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopDuringNameEntry, KeepsTheScoreWithTheTypedName)
+{
+    constexpr double END_BOUND = 5; // the game ends within a second; the machine may be loaded
+    const int sig = GetParam().sig;
+    ASSERT_NO_FATAL_FAILURE(reach_empty_name_entry());
+    ASSERT_NO_FATAL_FAILURE(type_name({"B", "o"}, ""));
+    send_signal(sig);
+    EXPECT_EQ(wait_for_signal_end(END_BOUND), sig);
+
+    std::vector<ScoreRow> table = read_score_file("scores.sco");
+    ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
+    EXPECT_EQ(table[0].name, "Bo");
+    EXPECT_GE(table[0].score, 1u);
+    EXPECT_EQ(log_after_start_up(), log_of_one_entry("Bo", table[0].score));
+    EXPECT_TRUE(shell("! ls -A . | grep -q tmp")) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, StopDuringNameEntry,
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
+                                           StopCase{"SIGHUP", SIGHUP}),
+                         [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e
