@@ -3,8 +3,12 @@
 
 #include "input.h"
 #include "menu.h"
+#include "matchstate.h"
 #include "pause.h"
+#include "timer.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -650,6 +654,148 @@ void draw_level_marks(const Menu *m)
 
 constexpr int ASK_NAME_DY = 70; // "Enter your name", below "New Hiscore!"
 
+// ---------------------------------------------------------------------------
+// Frames whose picture is on screen already
+// ---------------------------------------------------------------------------
+
+// A menu left alone, or a paused match, would draw the same picture over and over: such a frame
+// is neither drawn nor sent to the X server. Those screens are drawn from a few values; the
+// picture on screen is known by the values it was drawn from.
+constexpr int NB_BOUND_SETS = 3;
+
+struct MenuLook {
+    const Menu *menu;
+    int selected;
+    const Level *level;                 // the option menu shows its name
+    PlayerKeys bindings[NB_BOUND_SETS]; // and the key names
+};
+
+// A paused match runs no tick, so its world stands still; the checksum would show any change.
+struct PausedLook {
+    uint64_t world;
+    int fps;
+    int high_score_place;      // whether the result overlay shows (the rest is in the world)
+    char help[PAUSE_HELP_SIZE]; // names the controllers plugged in
+};
+
+struct Look {
+    bool known;                // false: the picture comes from something else
+    int state;                 // game_state
+    int width, height, scale;  // of the frame and of the window
+    MenuLook menu;
+    PausedLook paused;
+};
+
+// What the picture on screen was drawn from; forgotten as soon as any other frame begins.
+Look shown = {};
+// Set by invalidate_frame from any thread: the next frame is drawn whatever it looks like.
+std::atomic<bool> frame_invalidated{false};
+
+// A frame left out waits as its presentation would have: for the next retrace of the library's
+// emulated 70 Hz one when frames wait for it, so that the loop keeps its pace (and the paused
+// screen its frame rate) and reads the keys as often; else a millisecond, so that a loop
+// without vsync does not spin. The retrace is foreseen from the last one a frame waited for,
+// in one sleep instead of the library's millisecond polls.
+constexpr long RETRACE_US = 1000000 / 70;
+constexpr unsigned int UNSYNCED_FRAME_REST_MS = 1;
+long last_retrace_us = 0; // steady clock, when a presented frame's wait for the retrace ended
+
+Look screen_look(int state)
+{
+    Look l{};
+    l.known = true;
+    l.state = state;
+    l.width = SCREEN_W;
+    l.height = SCREEN_H;
+    l.scale = window_scale;
+    return l;
+}
+
+Look menu_look(const Menu *m)
+{
+    Look l = screen_look(game_state);
+    l.menu = {m, m->selected, game.level, {single_player, left_player, right_player}};
+    return l;
+}
+
+// Only a paused match stands still; a running one, the name entry and the rest are always drawn.
+Look match_look()
+{
+    if (game_state != GS_MATCH || game_paused != YES)
+        return Look{};
+    Look l = screen_look(game_state);
+    l.paused.world = full_match_checksum();
+    l.paused.fps = fps;
+    l.paused.high_score_place = game_info.high_score_place;
+    pause_help_line(l.paused.help, sizeof l.paused.help);
+    return l;
+}
+
+bool same_keys(const PlayerKeys &a, const PlayerKeys &b)
+{
+    return a.key_up == b.key_up && a.key_down == b.key_down;
+}
+
+bool same_menu(const MenuLook &a, const MenuLook &b)
+{
+    for (int i = 0; i < NB_BOUND_SETS; i++)
+        if (!same_keys(a.bindings[i], b.bindings[i]))
+            return false;
+    return a.menu == b.menu && a.selected == b.selected && a.level == b.level;
+}
+
+bool same_paused(const PausedLook &a, const PausedLook &b)
+{
+    return a.world == b.world && a.fps == b.fps && a.high_score_place == b.high_score_place &&
+           std::strcmp(a.help, b.help) == 0;
+}
+
+bool same_look(const Look &a, const Look &b)
+{
+    return a.known && b.known && a.state == b.state && a.width == b.width && a.height == b.height &&
+           a.scale == b.scale && same_menu(a.menu, b.menu) && same_paused(a.paused, b.paused);
+}
+
+// Whether the screen shows this look already. F12 held draws every frame, so that the
+// screenshot is taken as before.
+bool is_on_screen(const Look &l)
+{
+    bool invalidated = frame_invalidated.exchange(false);
+    return !invalidated && !key[KEY_F12] && same_look(l, shown);
+}
+
+bool frames_wait_for_retrace()
+{
+    return draw_method != DM_DOUBLE_BUFFERING || ENABLE_VSYNC == YES;
+}
+
+long steady_us()
+{
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void rest_instead_of_frame()
+{
+    slow_ticks();
+    if (!frames_wait_for_retrace()) {
+        rest(UNSYNCED_FRAME_REST_MS);
+        return;
+    }
+    long to_next = RETRACE_US - (steady_us() - last_retrace_us) % RETRACE_US;
+    rest(static_cast<unsigned int>((to_next + 500) / 1000));
+}
+
+// Presents the frame drawn from `look`, and remembers it.
+void present(const Look &look)
+{
+    save_screenshot_if_asked();
+    buffer_onto_screen();
+    if (frames_wait_for_retrace())
+        last_retrace_us = steady_us();
+    shown = look;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -660,6 +806,7 @@ constexpr int ASK_NAME_DY = 70; // "Enter your name", below "New Hiscore!"
 void prepare_to_draw()
 {
     frames_begun++;
+    shown.known = false;
     if (draw_method == DM_TRIPLE_BUFFERING) {
         // page2, page3, page1 in turn
         if (current_page == 0) {
@@ -731,14 +878,23 @@ void enlarge_frame(BITMAP *from, BITMAP *to, int scale)
 
 void draw()
 {
+    Look look = match_look();
+    if (is_on_screen(look)) {
+        rest_instead_of_frame();
+        return;
+    }
+    full_ticks();
     prepare_to_draw();
     if (game_state == GS_MATCH)
         draw_game();
     else if (game_state == GS_NAME_ENTRY)
         draw_name_input();
-    save_screenshot_if_asked();
-    buffer_onto_screen();
+    present(look);
 }
+
+void invalidate_frame() { frame_invalidated = true; }
+
+unsigned nb_frames_begun() { return frames_begun; }
 
 // ---------------------------------------------------------------------------
 // Screens
@@ -763,6 +919,12 @@ void draw_game()
 
 void draw_menu(Menu *m)
 {
+    Look look = menu_look(m);
+    if (is_on_screen(look)) {
+        rest_instead_of_frame();
+        return;
+    }
+    full_ticks();
     prepare_to_draw();
     if (game_state == GS_MAIN_MENU)
         draw_main_menu(m);
@@ -770,8 +932,7 @@ void draw_menu(Menu *m)
         draw_option_menu(m);
     else if (game_state == GS_MODE_SELECTOR)
         draw_mode_selector_menu(m);
-    save_screenshot_if_asked();
-    buffer_onto_screen();
+    present(look);
 }
 
 void draw_main_menu(Menu *m)

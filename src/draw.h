@@ -18,11 +18,20 @@ void release_enlarged_frame();
 // Called by buffer_onto_screen in an enlarged window: every pixel of `from` becomes a
 // scale x scale block of `to` (the screen, or a bitmap of the same colour depth).
 void enlarge_frame(BITMAP *from, BITMAP *to, int scale);
-// Called by the match loop and the name entry: one frame of the match or of the name entry.
+// Called by the match loop and the name entry: one frame of the match or of the name entry. A
+// paused match whose picture is on screen already is not drawn again: the call only waits as long
+// as a frame would take.
 void draw();
+// Called wherever the picture may have to be drawn again for a reason the frames cannot see (a
+// new screen mode, the focus back, another screen): the next frame is drawn and presented.
+// Safe from any thread.
+void invalidate_frame();
+// Called by the tests: the frames begun so far (drawn, whether presented or not).
+unsigned nb_frames_begun();
 // Called by draw in a match: the game screen, into buffer, with the pause notice while paused.
 void draw_game();
-// Called by play_the_menu once per pass: one complete frame of the menu game_state names.
+// Called by play_the_menu once per pass: one complete frame of the menu game_state names; when
+// that picture is on screen already, it only waits as long as a frame would take.
 void draw_menu(Menu *m);
 // Called by draw_menu: the main menu screen, into buffer only (no surface chosen or shown).
 void draw_main_menu(Menu *m);

@@ -11,6 +11,7 @@
 #include "pause.h"
 #include "session.h"
 #include "sounds.h"
+#include "timer.h"
 
 #include <cmath>
 
@@ -186,6 +187,7 @@ int play_the_menu(Menu *m, int state)
     key_pressed = YES;
     latch_controllers();
     game_time = 0;
+    invalidate_frame(); // a new screen: its first frame is always shown
     for (;;) {
         if ((key[KEY_ESC] && key_pressed != YES) || close_state != 0)
             return -1;
@@ -208,6 +210,7 @@ int play_the_game()
 {
     int last_second = 0;
     current_score = 0;
+    full_ticks();
     game_time = 0;
     begin_pause_watch();
     controller_left_match(game_type); // pads pulled out before the match are no reason to pause
@@ -216,8 +219,10 @@ int play_the_game()
     while (!asked_to_leave() && !pad_leaves) {
         gere_pause_keys();
         bool paused = game_paused == YES;
-        if (was_paused && !paused)
+        if (was_paused && !paused) {
+            full_ticks();
             game_time = 0; // the match resumes where it stopped: the pause's ticks are dropped
+        }
         was_paused = paused;
         if (!paused)
             catch_up_match();

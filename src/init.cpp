@@ -809,6 +809,9 @@ int run_allegro()
 
     if (init_video(draw_method, gfx_w, gfx_h, color_depth, WINDOWED) == NO)
         return NO;
+    // Screens that stand still are not drawn again: a new mode or the focus back redraws them.
+    invalidate_frame();
+    set_display_switch_callback(SWITCH_IN, invalidate_frame);
     set_desktop_properties(title);
     if (sfx_on == YES)
         init_sound();

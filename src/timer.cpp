@@ -17,6 +17,11 @@ std::atomic<int> close_state{0};
 
 namespace {
 constexpr int TICK_MS = 1;
+// While the picture stands still nothing counts the ticks, but a menu still reads the keys at
+// each of them: a few a frame are enough, and the timer thread then wakes far less often.
+constexpr int SLOW_TICK_MS = 5;
+bool ticks_installed = false;
+bool ticks_slowed = false;
 constexpr int SECOND_MS = 1000;
 // A call of the seconds timer later than this after the one before follows a gap in time.
 constexpr long long MAX_SECOND_GAP_MS = SECOND_MS + SECOND_MS / 2;
@@ -107,6 +112,22 @@ void catch_stop_signals()
     pthread_sigmask(SIG_UNBLOCK, &stop_signal_set(), nullptr);
 }
 
+void slow_ticks()
+{
+    if (ticks_installed && !ticks_slowed) {
+        install_int(game_timer, SLOW_TICK_MS); // the library changes the speed of a timer in place
+        ticks_slowed = true;
+    }
+}
+
+void full_ticks()
+{
+    if (ticks_installed && ticks_slowed) {
+        install_int(game_timer, TICK_MS);
+        ticks_slowed = false;
+    }
+}
+
 bool stop_requested() { return stop_signal != 0; }
 
 void end_if_stopped()
@@ -125,6 +146,8 @@ int init_timer()
     last_second_call_ms = steady_ms();
     nb_catch_up_calls = 0;
     install_int(game_timer, TICK_MS);
+    ticks_installed = true;
+    ticks_slowed = false;
     install_int(game_sec_timer, SECOND_MS);
     current_sec_counter = 0;
     game_info.rally_score = 0;

@@ -21,6 +21,12 @@ void hold_stop_signals();
 // Called by run_allegro right after the library started: Ctrl+C, kill and a closed terminal
 // close the game like the close button; a signal held meanwhile arrives now.
 void catch_stop_signals();
+// Called by the frames when a frame is left out because the picture stands still: the
+// millisecond timer slows down, for the ticks then only feed the menus' key reading.
+void slow_ticks();
+// Called by every frame drawn and by the match loop when it starts or resumes: one tick a
+// millisecond again.
+void full_ticks();
 // Called by the name entry while it waits for a key: whether a stop signal arrived.
 bool stop_requested();
 // Called by main at a normal end: after a stop signal, the library is shut down and the process
