@@ -20,13 +20,15 @@ constexpr int TICK_MS = 1;
 // While the picture stands still nothing counts the ticks, but a menu still reads the keys at
 // each of them: a few a frame are enough, and the timer thread then wakes far less often.
 constexpr int SLOW_TICK_MS = 5;
-bool ticks_installed = false;
-bool ticks_slowed = false;
 constexpr int SECOND_MS = 1000;
 // A call of the seconds timer later than this after the one before follows a gap in time.
 constexpr long long MAX_SECOND_GAP_MS = SECOND_MS + SECOND_MS / 2;
 // SIGHUP: the terminal the game was started from was closed.
 const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+// Whether the millisecond timer runs, and at the slow pace: the main thread's alone.
+bool ticks_installed = false;
+bool ticks_slowed = false;
 
 // The stop signal received, or 0: set by the handler, acted on by the main thread.
 volatile std::sig_atomic_t stop_signal = 0;
