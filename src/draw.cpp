@@ -1,6 +1,7 @@
 // draw.cpp: the frame bracket, the game screen, the menu screens and the name-entry screen.
 #include "draw.h"
 
+#include "desktop.h"
 #include "input.h"
 #include "menu.h"
 #include "pause.h"
@@ -659,6 +660,7 @@ constexpr int ASK_NAME_DY = 70; // "Enter your name", below "New Hiscore!"
 // The page drawn on is never the one presented last.
 void prepare_to_draw()
 {
+    follow_fullscreen_keys();
     frames_begun++;
     if (draw_method == DM_TRIPLE_BUFFERING) {
         // page2, page3, page1 in turn
@@ -701,11 +703,13 @@ void buffer_onto_screen()
         if (ENABLE_VSYNC == YES)
             vsync();
         if (window_scale > 1)
-            enlarge_frame(buffer, screen, window_scale);
+            enlarge_frame(buffer, frame_target(), window_scale);
         else
-            blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+            blit(buffer, frame_target(), 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
 }
+
+void invalidate_frame() {}
 
 void release_enlarged_frame()
 {

@@ -18,6 +18,9 @@ void release_enlarged_frame();
 // Called by buffer_onto_screen in an enlarged window: every pixel of `from` becomes a
 // scale x scale block of `to` (the screen, or a bitmap of the same colour depth).
 void enlarge_frame(BITMAP *from, BITMAP *to, int scale);
+// Called after anything that changed the window (the full-screen switch): the next frame is
+// drawn and presented whole.
+void invalidate_frame();
 // Called by the match loop and the name entry: one frame of the match or of the name entry.
 void draw();
 // Called by draw in a match: the game screen, into buffer, with the pause notice while paused.

@@ -1,0 +1,257 @@
+// desktop.cpp: the monitor the game stands on, and the switch between the window and the desktop
+// full screen, which keeps the frame's own size and presents it enlarged and centred on black.
+#include "desktop.h"
+
+#include "draw.h"
+#include "init.h"
+#include "xdesktop.h"
+
+#include <cstdlib>
+#include <iterator>
+
+int gfx_fullscreen = NO;
+int desktop_fullscreen = NO;
+int frame_spare_w = 0;
+int frame_spare_h = 0;
+
+namespace {
+
+// A window mode of the library and how the frame sits in it.
+struct WindowMode {
+    int w, h;      // the window
+    int scale;     // the frame's enlargement
+    int spare_w;   // the window's pixels beside and below the enlarged frame
+    int spare_h;
+};
+
+WindowMode window_mode = {};  // the window to come back to
+BITMAP *centred_part = nullptr; // the screen's part the frame takes in the full screen
+bool switch_keys_were_down = false;
+
+bool contains(const MonitorRect &m, int px, int py)
+{
+    return px >= m.x && px < m.x + m.w && py >= m.y && py < m.y + m.h;
+}
+
+WindowMode current_mode()
+{
+    return {gfx_driver->w, gfx_driver->h, window_scale, frame_spare_w, frame_spare_h};
+}
+
+// The library's window set to the mode; the frame's place follows it.
+bool open_mode(const WindowMode &m)
+{
+    release_frame_target();
+    window_scale = m.scale;
+    frame_spare_w = m.spare_w;
+    frame_spare_h = m.spare_h;
+    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, m.w, m.h, 0, 0) == 0;
+}
+
+// A refused mode leaves the library without a window: the one before is opened again. Without
+// either the game cannot go on.
+bool switch_mode(const WindowMode &to, const char *what)
+{
+    WindowMode from = current_mode();
+    if (open_mode(to))
+        return true;
+    std::fprintf(fp, "%s refused (%s): the game stays as it was\n", what, allegro_error);
+    if (!open_mode(from)) {
+        std::fprintf(fp, "The window could not be opened again (%s): the game ends\n", allegro_error);
+        std::fflush(fp);
+        std::exit(EXIT_FAILURE);
+    }
+    return false;
+}
+
+// The monitor the full screen covers: the window's, else the whole desktop.
+bool fullscreen_monitor(MonitorRect *m)
+{
+    int nb_monitors = 0;
+    if (measure_monitor(true, m, &nb_monitors))
+        return true;
+    *m = {0, 0, 0, 0, true};
+    return get_desktop_resolution(&m->w, &m->h) == 0;
+}
+
+void cover_monitor(const MonitorRect &m)
+{
+    if (x_window_manager_does_fullscreen()) {
+        // The window manager covers the monitor the window stands on.
+        x_place_window(m.x, m.y);
+        x_ask_fullscreen_state(true);
+    } else {
+        x_place_window(m.x, m.y);
+    }
+}
+
+// The ticks that come due while the window changes are not the match's: it resumes where it was.
+class MatchClockHeld {
+public:
+    MatchClockHeld() : ticks_(game_time) {}
+    ~MatchClockHeld() { game_time = ticks_; }
+    MatchClockHeld(const MatchClockHeld &) = delete;
+    MatchClockHeld &operator=(const MatchClockHeld &) = delete;
+
+private:
+    int ticks_;
+};
+
+bool switch_refused_here(const char *what)
+{
+    if (WINDOWED != YES) {
+        std::fprintf(fp, "%s : not offered with windowed = 0\n", what);
+        return true;
+    }
+    if (draw_method != DM_DOUBLE_BUFFERING) {
+        std::fprintf(fp, "%s : only with double buffering\n", what);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int pick_monitor(const MonitorList &list, int px, int py)
+{
+    if (list.count <= 0)
+        return -1;
+    for (int i = 0; i < list.count; i++)
+        if (contains(list.monitor[i], px, py))
+            return i;
+    for (int i = 0; i < list.count; i++)
+        if (list.monitor[i].primary)
+            return i;
+    return 0;
+}
+
+int choose_monitor(const MonitorList *lists, int nb_lists, int px, int py, MonitorRect *chosen)
+{
+    for (int l = 0; l < nb_lists; l++) {
+        int i = pick_monitor(lists[l], px, py);
+        if (i >= 0 && contains(lists[l].monitor[i], px, py)) {
+            *chosen = lists[l].monitor[i];
+            return l;
+        }
+    }
+    for (int l = 0; l < nb_lists; l++) {
+        int i = pick_monitor(lists[l], px, py);
+        if (i >= 0) {
+            *chosen = lists[l].monitor[i];
+            return l;
+        }
+    }
+    return -1;
+}
+
+int largest_scale_within(int width, int height, int area_w, int area_h)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    int by_width = area_w / width;
+    int by_height = area_h / height;
+    int scale = by_width < by_height ? by_width : by_height;
+    return scale > 0 ? scale : 0;
+}
+
+int centred_offset(int frame, int area) { return (area - frame) / 2; }
+
+bool measure_monitor(bool at_window, MonitorRect *chosen, int *nb_monitors)
+{
+    // XRandR 1.5 knows the monitors as the desktop arranges them; an X server with Xinerama
+    // heads only (Xvfb +xinerama) lists fewer in XRandR than it shows.
+    MonitorList lists[2];
+    if (!x_monitor_lists(&lists[0], &lists[1]))
+        return false;
+    int px = 0, py = 0;
+    if (!(at_window && x_window_centre(&px, &py)))
+        x_pointer_position(&px, &py);
+    int l = choose_monitor(lists, static_cast<int>(std::size(lists)), px, py, chosen);
+    if (l < 0)
+        return false;
+    *nb_monitors = lists[l].count;
+    return true;
+}
+
+void remember_window_mode(int width, int height, int scale)
+{
+    window_mode = {width * scale, height * scale, scale, 0, 0};
+}
+
+bool alt_held() { return key[KEY_ALT] != 0; }
+
+void follow_fullscreen_keys()
+{
+    bool down = key[KEY_F11] || (key[KEY_ENTER] && alt_held());
+    if (down && !switch_keys_were_down) {
+        if (desktop_fullscreen == YES)
+            leave_desktop_fullscreen();
+        else
+            enter_desktop_fullscreen();
+    }
+    switch_keys_were_down = down;
+}
+
+bool enter_desktop_fullscreen()
+{
+    const char what[] = "Desktop full screen";
+    if (desktop_fullscreen == YES || switch_refused_here(what))
+        return false;
+    int width = SCREEN_W;
+    int height = SCREEN_H;
+    MonitorRect m;
+    if (!fullscreen_monitor(&m)) {
+        std::fprintf(fp, "%s refused (no monitor size): the game stays as it was\n", what);
+        return false;
+    }
+    int scale = drawable_scale(largest_scale_within(width, height, m.w, m.h), width, height);
+    if (scale < 1) {
+        std::fprintf(fp, "%s refused (a %d*%d monitor): the game stays as it was\n", what, m.w, m.h);
+        return false;
+    }
+    MatchClockHeld held;
+    WindowMode full = {m.w, m.h, scale, m.w - width * scale, m.h - height * scale};
+    if (!switch_mode(full, what))
+        return false;
+    clear_bitmap(screen);
+    cover_monitor(m);
+    desktop_fullscreen = YES;
+    invalidate_frame();
+    std::fprintf(fp, "%s : %d*%d at %d,%d, frame at %dx\n", what, m.w, m.h, m.x, m.y, scale);
+    return true;
+}
+
+bool leave_desktop_fullscreen()
+{
+    if (desktop_fullscreen != YES)
+        return false;
+    MatchClockHeld held;
+    if (x_window_manager_does_fullscreen())
+        x_ask_fullscreen_state(false);
+    if (!switch_mode(window_mode, "Window"))
+        return false;
+    desktop_fullscreen = NO;
+    invalidate_frame();
+    std::fprintf(fp, "Window : %d*%d, frame at %dx\n", window_mode.w, window_mode.h, window_mode.scale);
+    return true;
+}
+
+BITMAP *frame_target()
+{
+    if (frame_spare_w == 0 && frame_spare_h == 0)
+        return screen;
+    if (!centred_part) {
+        int w = SCREEN_W * window_scale;
+        int h = SCREEN_H * window_scale;
+        centred_part = create_sub_bitmap(screen, centred_offset(w, gfx_driver->w),
+                                         centred_offset(h, gfx_driver->h), w, h);
+    }
+    return centred_part ? centred_part : screen;
+}
+
+void release_frame_target()
+{
+    if (centred_part)
+        destroy_bitmap(centred_part);
+    centred_part = nullptr;
+}
