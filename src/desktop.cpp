@@ -33,6 +33,8 @@ bool contains(const MonitorRect &m, int px, int py)
     return px >= m.x && px < m.x + m.w && py >= m.y && py < m.y + m.h;
 }
 
+long area(const MonitorRect &m) { return static_cast<long>(m.w) * m.h; }
+
 WindowMode current_mode()
 {
     return {gfx_driver->w, gfx_driver->h, window_scale, frame_spare_w, frame_spare_h};
@@ -114,34 +116,28 @@ bool switch_refused_here(const char *what)
 
 int pick_monitor(const MonitorList &list, int px, int py)
 {
-    if (list.count <= 0)
-        return -1;
+    int picked = -1;
     for (int i = 0; i < list.count; i++)
-        if (contains(list.monitor[i], px, py))
-            return i;
+        if (contains(list.monitor[i], px, py) && (picked < 0 || area(list.monitor[i]) < area(list.monitor[picked])))
+            picked = i;
+    if (picked >= 0)
+        return picked;
     for (int i = 0; i < list.count; i++)
         if (list.monitor[i].primary)
             return i;
-    return 0;
+    return list.count > 0 ? 0 : -1;
 }
 
 int choose_monitor(const MonitorList *lists, int nb_lists, int px, int py, MonitorRect *chosen)
 {
-    for (int l = 0; l < nb_lists; l++) {
-        int i = pick_monitor(lists[l], px, py);
-        if (i >= 0 && contains(lists[l].monitor[i], px, py)) {
-            *chosen = lists[l].monitor[i];
-            return l;
-        }
-    }
-    for (int l = 0; l < nb_lists; l++) {
-        int i = pick_monitor(lists[l], px, py);
-        if (i >= 0) {
-            *chosen = lists[l].monitor[i];
-            return l;
-        }
-    }
-    return -1;
+    int best = -1;
+    for (int l = 0; l < nb_lists; l++)
+        if (lists[l].count > 0 && (best < 0 || lists[l].count > lists[best].count))
+            best = l;
+    if (best < 0)
+        return -1;
+    *chosen = lists[best].monitor[pick_monitor(lists[best], px, py)];
+    return best;
 }
 
 int largest_scale_within(int width, int height, int area_w, int area_h)
@@ -159,7 +155,7 @@ int centred_offset(int frame, int area) { return (area - frame) / 2; }
 bool measure_monitor(bool at_window, MonitorRect *chosen, int *nb_monitors)
 {
     // XRandR 1.5 knows the monitors as the desktop arranges them; an X server with Xinerama
-    // heads only (Xvfb +xinerama) lists fewer in XRandR than it shows.
+    // heads of its own (Xvfb +xinerama) lists only its first screen in XRandR.
     MonitorList lists[2];
     if (!x_monitor_lists(&lists[0], &lists[1]))
         return false;

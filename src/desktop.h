@@ -18,13 +18,13 @@ struct MonitorList {
     MonitorRect monitor[MAX_MONITORS];
 };
 
-// Called by choose_monitor: the index of the first monitor holding the point, else of the primary
-// one, else 0; -1 for an empty list.
+// Called by choose_monitor: the index of the smallest monitor holding the point (monitors that
+// overlap show the same picture, which must fit the smaller), else of the primary one, else 0;
+// -1 for an empty list.
 int pick_monitor(const MonitorList &list, int px, int py);
-// Called by measure_monitor with the sources in order of trust: the monitor holding the point in
-// the first list that has one (a source may know fewer monitors than another), else the primary
-// monitor of the first list that is not empty. The index of the list chosen; -1 when every list
-// is empty.
+// Called by measure_monitor with the sources in order of trust: the list that knows the most
+// monitors (a source that knows fewer does not see the whole desktop), the first on a tie, and
+// in it the monitor pick_monitor picks. The index of the list chosen; -1 when every list is empty.
 int choose_monitor(const MonitorList *lists, int nb_lists, int px, int py, MonitorRect *chosen);
 // The largest whole scale at which a width x height frame fits inside area_w x area_h; 0 when
 // not even the frame's own size fits.
