@@ -311,7 +311,6 @@ void destroy_surfaces()
         destroy_bitmap(page2);
     }
     buffer = page1 = page2 = page3 = nullptr;
-    release_enlarged_frame();
     release_frame_target();
 }
 
