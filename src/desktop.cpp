@@ -4,6 +4,7 @@
 
 #include "draw.h"
 #include "init.h"
+#include "pause.h"
 #include "xdesktop.h"
 
 #include <cstdlib>
@@ -87,16 +88,28 @@ void cover_monitor(const MonitorRect &m)
     }
 }
 
-// The ticks that come due while the window changes are not the match's: it resumes where it was.
-class MatchClockHeld {
+// The library's event thread reports the focus a window change took away within this time.
+constexpr int FOCUS_SETTLE_MS = 60;
+
+// While the window changes, the match stands still: the ticks that come due are not the match's,
+// and the focus the change takes away for a moment is given back without pausing it.
+class WindowChange {
 public:
-    MatchClockHeld() : ticks_(game_time) {}
-    ~MatchClockHeld() { game_time = ticks_; }
-    MatchClockHeld(const MatchClockHeld &) = delete;
-    MatchClockHeld &operator=(const MatchClockHeld &) = delete;
+    WindowChange() : ticks_(game_time), had_focus_(x_window_has_focus()) { hold_focus_pause(true); }
+    ~WindowChange()
+    {
+        if (had_focus_)
+            x_take_focus();
+        rest(FOCUS_SETTLE_MS);
+        hold_focus_pause(false);
+        game_time = ticks_;
+    }
+    WindowChange(const WindowChange &) = delete;
+    WindowChange &operator=(const WindowChange &) = delete;
 
 private:
     int ticks_;
+    bool had_focus_;
 };
 
 bool switch_refused_here(const char *what)
@@ -205,7 +218,7 @@ bool enter_desktop_fullscreen()
         std::fprintf(fp, "%s refused (a %d*%d monitor): the game stays as it was\n", what, m.w, m.h);
         return false;
     }
-    MatchClockHeld held;
+    WindowChange change;
     WindowMode full = {m.w, m.h, scale, m.w - width * scale, m.h - height * scale};
     if (!switch_mode(full, what))
         return false;
@@ -221,11 +234,14 @@ bool leave_desktop_fullscreen()
 {
     if (desktop_fullscreen != YES)
         return false;
-    MatchClockHeld held;
+    WindowChange change;
     if (x_window_manager_does_fullscreen())
         x_ask_fullscreen_state(false);
-    if (!switch_mode(window_mode, "Window"))
+    if (!switch_mode(window_mode, "Window")) {
+        if (x_window_manager_does_fullscreen())
+            x_ask_fullscreen_state(true);
         return false;
+    }
     desktop_fullscreen = NO;
     invalidate_frame();
     std::fprintf(fp, "Window : %d*%d, frame at %dx\n", window_mode.w, window_mode.h, window_mode.scale);

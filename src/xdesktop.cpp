@@ -152,6 +152,30 @@ void x_place_window(int x, int y)
     XFlush(d);
 }
 
+bool x_window_has_focus()
+{
+    Display *d = display();
+    if (!d)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus != 0 && (focus == _xwin.window || focus == _xwin.wm_window);
+}
+
+void x_take_focus()
+{
+    Display *d = display();
+    if (!d || !top_window())
+        return;
+    // Only a window on screen can take the focus: anything else is an X error.
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, top_window(), &a) || a.map_state != IsViewable)
+        return;
+    XSetInputFocus(d, top_window(), RevertToParent, CurrentTime);
+    XSync(d, False);
+}
+
 void x_show_screen_rect(int x, int y, int w, int h)
 {
     Display *d = display();

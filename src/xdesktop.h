@@ -20,6 +20,10 @@ void x_ask_fullscreen_state(bool on);
 // Called by the full-screen switch without such a window manager: puts the window's top-left
 // corner there, above every other window.
 void x_place_window(int x, int y);
+// Called by the full-screen switch: whether the game's window has the keyboard focus, and to
+// give it back after the window changed.
+bool x_window_has_focus();
+void x_take_focus();
 // Called by enlarge_frame once rows of the screen were written straight into its memory: has the
 // library's window show the rectangle (screen coordinates).
 void x_show_screen_rect(int x, int y, int w, int h);

@@ -30,7 +30,10 @@ constexpr int GAME_H = 480;
 constexpr int FULL_W = 1920;
 constexpr int FULL_H = 1080;
 constexpr int FULL_SCALE = 2; // 1280 x 960 is the largest whole enlargement within 1920 x 1080
+constexpr int HUMAN_VS_HUMAN = 1;
 constexpr int COMPUTER_VS_COMPUTER = 2;
+constexpr Rgb PAUSED_INK = {255, 200, 60};
+constexpr int PAUSED_PIXELS = 100; // "Paused" in the heading font has many more
 constexpr Rgb BLACK = {0, 0, 0};
 
 double now()
@@ -141,7 +144,11 @@ protected:
         set_ini(CONFIG, "gfx", "scale", 1);
         ASSERT_NO_FATAL_FAILURE(start_game());
         ASSERT_TRUE(wait_for_main_menu());
+        if (focus_window_once_up_)
+            focus_window();
     }
+
+    bool focus_window_once_up_ = false;
 
     void wait_for_start_up()
     {
@@ -176,15 +183,36 @@ protected:
         return press_until("F11", [this, w, h] { return window_is(w, h); }, what);
     }
 
-    // The match goes on: a later frame differs from this one.
+    // The match goes on, not paused: a later frame differs from this one.
     void expect_match_moves()
     {
         Picture before = take_screenshot();
         ASSERT_TRUE(shows_match(before));
         EXPECT_TRUE(wait_for([&] {
             Picture later = take_screenshot();
-            return shows_match(later) && later.px != before.px;
+            return shows_match(later) && later.count(PAUSED_INK) < PAUSED_PIXELS && later.px != before.px;
         })) << "the match stopped";
+    }
+
+    // A match of the main menu's entry, switched to the desktop full screen and back.
+    void switch_during_match(int entry)
+    {
+        ASSERT_NO_FATAL_FAILURE(start_in_window());
+        ASSERT_TRUE(press_steps(downs(main_menu_y, 0, entry)));
+        ASSERT_TRUE(press_to_match("Return"));
+        expect_match_moves();
+
+        ASSERT_TRUE(switch_to(FULL_W, FULL_H, "the desktop full screen"));
+        expect_match_moves();
+        Picture shown = grab_window();
+        int side = (FULL_W - GAME_W * FULL_SCALE) / 2;
+        EXPECT_EQ(shown.count(BLACK, 0, 0, side, FULL_H), side * FULL_H) << "black beside the frame";
+        ASSERT_TRUE(switch_to(GAME_W, GAME_H, "the window"));
+        expect_match_moves();
+
+        EXPECT_TRUE(press_menu("Escape", main_menu_y(entry)));
+        EXPECT_TRUE(press_to_quit("Escape"));
+        EXPECT_EQ(wait_for_exit(), 0);
     }
 
 private:
@@ -214,22 +242,16 @@ TEST_F(OwnScreen, F11InTheMenuFillsTheMonitorAndGivesTheWindowBack)
 TEST_F(OwnScreen, AComputerVsComputerMatchRunsOnThroughBothSwitches)
 {
     ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
-    ASSERT_NO_FATAL_FAILURE(start_in_window());
-    ASSERT_TRUE(press_steps(downs(main_menu_y, 0, COMPUTER_VS_COMPUTER)));
-    ASSERT_TRUE(press_to_match("Return"));
-    expect_match_moves();
+    switch_during_match(COMPUTER_VS_COMPUTER);
+}
 
-    ASSERT_TRUE(switch_to(FULL_W, FULL_H, "the desktop full screen"));
-    expect_match_moves();
-    Picture shown = grab_window();
-    EXPECT_EQ(shown.count(BLACK, 0, 0, (FULL_W - GAME_W * FULL_SCALE) / 2, FULL_H),
-              (FULL_W - GAME_W * FULL_SCALE) / 2 * FULL_H) << "black beside the frame";
-    ASSERT_TRUE(switch_to(GAME_W, GAME_H, "the window"));
-    expect_match_moves();
-
-    EXPECT_TRUE(press_menu("Escape", main_menu_y(COMPUTER_VS_COMPUTER)));
-    EXPECT_TRUE(press_to_quit("Escape"));
-    EXPECT_EQ(wait_for_exit(), 0);
+// The switch takes the focus away from the window for a moment: a match that pauses when the
+// player leaves the window is not paused by it.
+TEST_F(OwnScreen, AFocusedHumanMatchIsNotPausedByTheSwitches)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
+    focus_window_once_up_ = true;
+    switch_during_match(HUMAN_VS_HUMAN);
 }
 
 TEST_F(OwnScreen, FullscreenSettingStartsInTheDesktopFullScreen)
