@@ -17,3 +17,5 @@ cp -r "$top/config" "$work/config" && cp -r "$top/build/data" "$work/data"
 echo "=== start-up to the first frame (median of $START_ROUNDS turns each)"
 xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_probe" "$START_ROUNDS" "$work" \
   "$top/build/bench/kavix_bare_window" "$top/build/kavix"
+echo "=== the X server's share in a Computer vs Computer match, at 1x and 2x"
+"$top/bench/xserver_cpu.sh" "$top/build/kavix" "$top/build/data" "$top/config"
