@@ -28,6 +28,7 @@ struct WindowMode {
 WindowMode window_mode = {};  // the window to come back to
 BITMAP *centred_part = nullptr; // the screen's part the frame takes in the full screen
 bool switch_keys_were_down = false;
+constexpr int MONITOR_REASON_SIZE = 48;
 
 bool contains(const MonitorRect &m, int px, int py)
 {
@@ -39,6 +40,11 @@ long area(const MonitorRect &m) { return static_cast<long>(m.w) * m.h; }
 WindowMode current_mode()
 {
     return {gfx_driver->w, gfx_driver->h, window_scale, frame_spare_w, frame_spare_h};
+}
+
+void log_refusal(const char *what, const char *reason)
+{
+    std::fprintf(fp, "%s refused (%s): the game stays as it was\n", what, reason);
 }
 
 // The library's window set to the mode; the frame's place follows it.
@@ -58,7 +64,7 @@ bool switch_mode(const WindowMode &to, const char *what)
     WindowMode from = current_mode();
     if (open_mode(to))
         return true;
-    std::fprintf(fp, "%s refused (%s): the game stays as it was\n", what, allegro_error);
+    log_refusal(what, allegro_error);
     if (!open_mode(from)) {
         std::fprintf(fp, "The window could not be opened again (%s): the game ends\n", allegro_error);
         std::fflush(fp);
@@ -77,15 +83,13 @@ bool fullscreen_monitor(MonitorRect *m)
     return get_desktop_resolution(&m->w, &m->h) == 0;
 }
 
+// Without a window manager the window is placed by hand; a window manager that offers the
+// full-screen state covers the monitor the window stands on, without borders.
 void cover_monitor(const MonitorRect &m)
 {
-    if (x_window_manager_does_fullscreen()) {
-        // The window manager covers the monitor the window stands on.
-        x_place_window(m.x, m.y);
+    x_place_window(m.x, m.y);
+    if (x_window_manager_does_fullscreen())
         x_ask_fullscreen_state(true);
-    } else {
-        x_place_window(m.x, m.y);
-    }
 }
 
 // The library's event thread reports the focus a window change took away within this time.
@@ -112,14 +116,16 @@ private:
     bool had_focus_;
 };
 
+// The display's own full screen (windowed = 0) and the video pages of the other drawing methods
+// have no window to enlarge the frame in.
 bool switch_refused_here(const char *what)
 {
     if (WINDOWED != YES) {
-        std::fprintf(fp, "%s : not offered with windowed = 0\n", what);
+        log_refusal(what, "windowed = 0");
         return true;
     }
     if (draw_method != DM_DOUBLE_BUFFERING) {
-        std::fprintf(fp, "%s : only with double buffering\n", what);
+        log_refusal(what, "double buffering only");
         return true;
     }
     return false;
@@ -210,12 +216,14 @@ bool enter_desktop_fullscreen()
     int height = SCREEN_H;
     MonitorRect m;
     if (!fullscreen_monitor(&m)) {
-        std::fprintf(fp, "%s refused (no monitor size): the game stays as it was\n", what);
+        log_refusal(what, "no monitor size");
         return false;
     }
     int scale = drawable_scale(largest_scale_within(width, height, m.w, m.h), width, height);
     if (scale < 1) {
-        std::fprintf(fp, "%s refused (a %d*%d monitor): the game stays as it was\n", what, m.w, m.h);
+        char reason[MONITOR_REASON_SIZE];
+        std::snprintf(reason, sizeof reason, "a %d*%d monitor", m.w, m.h);
+        log_refusal(what, reason);
         return false;
     }
     WindowChange change;

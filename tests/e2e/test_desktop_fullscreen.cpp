@@ -271,6 +271,22 @@ TEST_F(OwnScreen, FullscreenSettingStartsInTheDesktopFullScreen)
     EXPECT_EQ(wait_for_exit(), 0);
 }
 
+// A monitor smaller than the game: the switch is refused, the game stays in its window and goes on.
+TEST_F(OwnScreen, ARefusedSwitchLeavesTheWindowWithOneLogLine)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens({"-screen", "0", "600x400x24"}));
+    set_ini(CONFIG, "gfx", "scale", 1);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_NO_FATAL_FAILURE(wait_for_start_up()); // a window larger than the screen cannot be grabbed
+    const std::string refused = "Desktop full screen refused (a 600*400 monitor): the game stays as it was";
+    ASSERT_TRUE(press_until("F11", [&] { return wait_for_log_line(refused, 0); }, "the refusal"));
+    EXPECT_TRUE(window_is(GAME_W, GAME_H));
+    EXPECT_TRUE(press_to_quit("Escape")) << "the game goes on and leaves as usual";
+    EXPECT_EQ(wait_for_exit(), 0);
+    Lines log = after_start_up(log_lines());
+    EXPECT_EQ(std::count(log.begin(), log.end(), refused), 1);
+}
+
 struct MonitorCase {
     const char *name;
     const char *screens; // Xvfb's two screens, in order
