@@ -116,9 +116,32 @@ protected:
 
     void SetUp() override {}
 
+    // A small window manager that takes the EWMH full-screen state (openbox), on the test's server.
+    void start_window_manager()
+    {
+        window_manager_ = fork();
+        if (window_manager_ == 0) {
+            int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+            execlp("openbox", "openbox", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(window_manager_, 0);
+        ASSERT_TRUE(wait_for([this] {
+            std::string out;
+            return command_output("xprop -root _NET_SUPPORTED", &out) &&
+                   out.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+        })) << "openbox did not start (scripts/setup.sh test installs it)";
+    }
+
     void TearDown() override
     {
         GameTest::TearDown();
+        if (window_manager_ > 0) {
+            kill(window_manager_, SIGTERM);
+            waitpid(window_manager_, nullptr, 0);
+        }
         x_forget_display();
         if (!suite_display_.empty())
             setenv("DISPLAY", suite_display_.c_str(), 1);
@@ -157,6 +180,14 @@ protected:
             Lines log = log_lines();
             return std::find(log.begin(), log.end(), "Game has been successfully initialized!") != log.end();
         }));
+    }
+
+    // The window's _NET_WM_STATE as xprop prints it.
+    bool window_state(std::string *state)
+    {
+        std::string id;
+        return command_output("xdotool search --onlyvisible --name '^Kavix v5\\.2$' | head -n 1", &id) &&
+               command_output("xprop -id " + id.substr(0, id.find('\n')) + " _NET_WM_STATE", state);
     }
 
     bool window_is(int w, int h)
@@ -218,6 +249,7 @@ protected:
 private:
     std::string suite_display_;
     pid_t server_ = -1;
+    pid_t window_manager_ = -1;
 };
 
 const std::vector<std::string> FULL_HD = {"-screen", "0", "1920x1080x24"};
@@ -237,6 +269,25 @@ TEST_F(OwnScreen, F11InTheMenuFillsTheMonitorAndGivesTheWindowBack)
     Lines log = after_start_up(log_lines());
     EXPECT_EQ(Lines(log.begin(), log.begin() + std::min<size_t>(2, log.size())),
               (Lines{"Desktop full screen : 1920*1080 at 0,0, frame at 2x", "Window : 640*480, frame at 1x"}));
+}
+
+// With a window manager the game asks it for the full-screen state, which it gives and takes back.
+TEST_F(OwnScreen, AWindowManagerGivesTheFullScreenStateAndTakesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
+    ASSERT_NO_FATAL_FAILURE(start_window_manager());
+    ASSERT_NO_FATAL_FAILURE(start_in_window());
+    std::string state;
+
+    ASSERT_TRUE(switch_to(FULL_W, FULL_H, "the desktop full screen"));
+    expect_frame_shown(FULL_W, FULL_H, FULL_SCALE);
+    EXPECT_TRUE(window_state(&state) && state.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos) << state;
+    ASSERT_TRUE(switch_to(GAME_W, GAME_H, "the window"));
+    expect_frame_shown(GAME_W, GAME_H, 1);
+    EXPECT_TRUE(window_state(&state) && state.find("_NET_WM_STATE_FULLSCREEN") == std::string::npos) << state;
+
+    EXPECT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
 }
 
 TEST_F(OwnScreen, AComputerVsComputerMatchRunsOnThroughBothSwitches)
