@@ -2,10 +2,10 @@
 #include "draw.h"
 
 #include "desktop.h"
-#include "xdesktop.h"
 #include "input.h"
 #include "menu.h"
 #include "pause.h"
+#include "xdesktop.h"
 
 #include <cstdint>
 #include <cstring>
@@ -499,10 +499,11 @@ void widen_into_rows(BITMAP *from, BITMAP *to, int scale)
         unsigned char *first = to->line[y * scale];
         widen_row_any(from->line[y], first, from->w, scale, bytes_per_pixel);
         for (int k = 1; k < scale; k++) {
+            unsigned char *row = to->line[y * scale + k];
             if (scale == 2)
-                widen_row_any(from->line[y], to->line[y * scale + k], from->w, scale, bytes_per_pixel);
+                widen_row_any(from->line[y], row, from->w, scale, bytes_per_pixel);
             else
-                std::memcpy(to->line[y * scale + k], first, row_bytes);
+                std::memcpy(row, first, row_bytes);
         }
     }
     finish_stores();
