@@ -19,3 +19,5 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_probe" "$
   "$top/build/bench/kavix_bare_window" "$top/build/kavix"
 # The main menu left alone and a paused match, beside a bare Allegro program that waits.
 "$top/bench/idle/idle_cpu.sh" "$top/build"
+echo "=== the X server's share in a Computer vs Computer match, at 1x and 2x"
+"$top/bench/xserver_cpu.sh" "$top/build/kavix" "$top/build/data" "$top/config"

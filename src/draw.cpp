@@ -1,11 +1,13 @@
 // draw.cpp: the frame bracket, the game screen, the menu screens and the name-entry screen.
 #include "draw.h"
 
+#include "desktop.h"
 #include "input.h"
 #include "menu.h"
 #include "matchstate.h"
 #include "pause.h"
 #include "timer.h"
+#include "xdesktop.h"
 
 #include <atomic>
 #include <chrono>
@@ -408,15 +410,32 @@ void widen_row(const Pixel *from, Pixel *to, int width, int scale)
     }
 }
 
+#ifdef __SSE2__
+constexpr uintptr_t SSE_ALIGNMENT = 16;
+
+// An enlarged frame is several times larger than the processor's cache: stores that bypass it
+// skip reading every line of the destination first. They need aligned addresses.
+inline void store_pixels(__m128i *to, __m128i v, bool aligned)
+{
+    if (aligned)
+        _mm_stream_si128(to, v);
+    else
+        _mm_storeu_si128(to, v);
+}
+
+bool is_sse_aligned(const void *p) { return (reinterpret_cast<uintptr_t>(p) & (SSE_ALIGNMENT - 1)) == 0; }
+#endif
+
 // The common doubling, four source pixels at a time where the processor has SSE2.
 void double_row_32(const uint32_t *from, uint32_t *to, int width)
 {
     int x = 0;
 #ifdef __SSE2__
+    bool aligned = is_sse_aligned(to);
     for (; x + 4 <= width; x += 4) {
         __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi32(p, p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x + 4), _mm_unpackhi_epi32(p, p));
+        store_pixels(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi32(p, p), aligned);
+        store_pixels(reinterpret_cast<__m128i *>(to + 2 * x + 4), _mm_unpackhi_epi32(p, p), aligned);
     }
 #endif
     widen_row(from + x, to + 2 * x, width - x, 2);
@@ -426,13 +445,22 @@ void double_row_16(const uint16_t *from, uint16_t *to, int width)
 {
     int x = 0;
 #ifdef __SSE2__
+    bool aligned = is_sse_aligned(to);
     for (; x + 8 <= width; x += 8) {
         __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi16(p, p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * x + 8), _mm_unpackhi_epi16(p, p));
+        store_pixels(reinterpret_cast<__m128i *>(to + 2 * x), _mm_unpacklo_epi16(p, p), aligned);
+        store_pixels(reinterpret_cast<__m128i *>(to + 2 * x + 8), _mm_unpackhi_epi16(p, p), aligned);
     }
 #endif
     widen_row(from + x, to + 2 * x, width - x, 2);
+}
+
+// Stores that bypass the cache are ordered before what follows (the X server reading the image).
+void finish_stores()
+{
+#ifdef __SSE2__
+    _mm_sfence();
+#endif
 }
 
 struct Pixel24 {
@@ -455,49 +483,34 @@ void widen_row_any(const void *from, void *to, int width, int scale, int bytes_p
         widen_row(static_cast<const uint8_t *>(from), static_cast<uint8_t *>(to), width, scale);
 }
 
-// An enlarged frame is widened and shown a band of rows at a time, so that the widened rows are
-// still in the processor's cache when they are copied out.
-constexpr int ENLARGE_BAND_ROWS = 16;
-
-// A memory bitmap scale times the size given whose scale lines of each block share one row, so
-// that each row is widened once and the library copies it scale times.
-BITMAP *create_enlarged_bitmap(int width, int height, int scale)
+// The screen of an X window is the library's image of it in memory: a frame widened straight into
+// its rows is written once, then shown in one request.
+bool rows_reachable(BITMAP *from, BITMAP *to, int scale)
 {
-    BITMAP *b = create_bitmap(width * scale, height * scale);
-    if (!b)
-        return nullptr;
-    // A memory bitmap is one block of rows, and the library reaches every row through line[].
-    unsigned char *first = b->line[0];
-    ptrdiff_t pitch = b->h > 1 ? b->line[1] - b->line[0] : 0;
-    for (int y = 0; y < b->h; y++)
-        b->line[y] = first + (y / scale) * pitch;
-    return b;
+    return is_linear_bitmap(to) && bitmap_color_depth(from) == bitmap_color_depth(to) &&
+           to->w >= from->w * scale && to->h >= from->h * scale &&
+           (is_memory_bitmap(to) || (is_screen_bitmap(to) && !is_planar_bitmap(to)));
 }
 
-// The band made for the frames of the window in force, kept until the surfaces are released.
-BITMAP *enlarged_band = nullptr;
-
-BITMAP *band_for(BITMAP *from, int scale)
-{
-    int w = from->w * scale;
-    int h = ENLARGE_BAND_ROWS * scale;
-    BITMAP *b = enlarged_band;
-    if (b && b->w == w && b->h == h && bitmap_color_depth(b) == bitmap_color_depth(from))
-        return b;
-    release_enlarged_frame();
-    int depth = get_color_depth();
-    set_color_depth(bitmap_color_depth(from));
-    enlarged_band = create_enlarged_bitmap(from->w, ENLARGE_BAND_ROWS, scale);
-    set_color_depth(depth);
-    return enlarged_band;
-}
-
-// Rows [y0, y0 + n) of `from`, widened into the band's shared rows.
-void widen_rows(BITMAP *from, int y0, int n, BITMAP *band, int scale)
+// Each row of `from` widened into the rows of its block: the doubling, the common case, widens it
+// again for the second row, which costs less than reading the first back; larger scales copy
+// the first row.
+void widen_into_rows(BITMAP *from, BITMAP *to, int scale)
 {
     int bytes_per_pixel = (bitmap_color_depth(from) + 7) / 8;
-    for (int y = 0; y < n; y++)
-        widen_row_any(from->line[y0 + y], band->line[y * scale], from->w, scale, bytes_per_pixel);
+    size_t row_bytes = static_cast<size_t>(from->w) * scale * bytes_per_pixel;
+    for (int y = 0; y < from->h; y++) {
+        unsigned char *first = to->line[y * scale];
+        widen_row_any(from->line[y], first, from->w, scale, bytes_per_pixel);
+        for (int k = 1; k < scale; k++) {
+            unsigned char *row = to->line[y * scale + k];
+            if (scale == 2)
+                widen_row_any(from->line[y], row, from->w, scale, bytes_per_pixel);
+            else
+                std::memcpy(row, first, row_bytes);
+        }
+    }
+    finish_stores();
 }
 
 // ---------------------------------------------------------------------------
@@ -760,6 +773,7 @@ bool same_look(const Look &a, const Look &b)
 // screenshot is taken as before.
 bool is_on_screen(const Look &l)
 {
+    follow_fullscreen_keys(); // a frame left out must still see F11
     bool invalidated = frame_invalidated.exchange(false);
     return !invalidated && !key[KEY_F12] && same_look(l, shown);
 }
@@ -805,6 +819,7 @@ void present(const Look &look)
 // The page drawn on is never the one presented last.
 void prepare_to_draw()
 {
+    follow_fullscreen_keys();
     frames_begun++;
     shown.known = false;
     if (draw_method == DM_TRIPLE_BUFFERING) {
@@ -848,32 +863,29 @@ void buffer_onto_screen()
         if (ENABLE_VSYNC == YES)
             vsync();
         if (window_scale > 1)
-            enlarge_frame(buffer, screen, window_scale);
+            enlarge_frame(buffer, frame_target(), window_scale);
         else
-            blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+            blit(buffer, frame_target(), 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
-}
-
-void release_enlarged_frame()
-{
-    if (enlarged_band)
-        destroy_bitmap(enlarged_band);
-    enlarged_band = nullptr;
 }
 
 void enlarge_frame(BITMAP *from, BITMAP *to, int scale)
 {
-    BITMAP *band = band_for(from, scale);
-    if (!band) {
-        // Short of memory: the library's general stretcher needs no bitmap of its own.
+    if (!rows_reachable(from, to, scale)) {
+        // A surface of another kind: the library's general stretcher.
         stretch_blit(from, to, 0, 0, from->w, from->h, 0, 0, from->w * scale, from->h * scale);
         return;
     }
-    for (int y0 = 0; y0 < from->h; y0 += ENLARGE_BAND_ROWS) {
-        int n = from->h - y0 < ENLARGE_BAND_ROWS ? from->h - y0 : ENLARGE_BAND_ROWS;
-        widen_rows(from, y0, n, band, scale);
-        blit(band, to, 0, 0, 0, y0 * scale, band->w, n * scale);
+    if (is_memory_bitmap(to)) {
+        widen_into_rows(from, to, scale);
+        return;
     }
+    // The library's own drawing onto the screen holds its lock, which its event thread takes to
+    // repaint the window.
+    acquire_bitmap(to);
+    widen_into_rows(from, to, scale);
+    x_show_screen_rect(to->x_ofs, to->y_ofs, from->w * scale, from->h * scale);
+    release_bitmap(to);
 }
 
 void draw()

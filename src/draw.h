@@ -13,10 +13,9 @@ constexpr int DM_TRIPLE_BUFFERING = 3;
 void prepare_to_draw();
 // Called last in every frame: presents the surface.
 void buffer_onto_screen();
-// Called by free_vars with the other surfaces: the enlarged window's frame, if one was made.
-void release_enlarged_frame();
 // Called by buffer_onto_screen in an enlarged window: every pixel of `from` becomes a
-// scale x scale block of `to` (the screen, or a bitmap of the same colour depth).
+// scale x scale block of `to` (the screen or a part of it, or a bitmap of the same colour depth),
+// written straight into its rows.
 void enlarge_frame(BITMAP *from, BITMAP *to, int scale);
 // Called by the match loop and the name entry: one frame of the match or of the name entry. A
 // paused match whose picture is on screen already is not drawn again: the call only waits as long

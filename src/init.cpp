@@ -3,6 +3,7 @@
 #include "init.h"
 
 #include "datacheck.h"
+#include "desktop.h"
 #include "draw.h"
 #include "hscore.h"
 #include "identity.h"
@@ -310,7 +311,7 @@ void destroy_surfaces()
         destroy_bitmap(page2);
     }
     buffer = page1 = page2 = page3 = nullptr;
-    release_enlarged_frame();
+    release_frame_target();
 }
 
 // A size the library cannot take is refused before it reaches the library, as a refused mode is.
@@ -695,6 +696,7 @@ int load_config_options()
     reverse_stereo = get_config_int("sfx", "reverse", 0) == 1 ? YES : NO;
     sfx_volume = get_config_int("sfx", "sfx_volume", 200);
     gfx_scale = checked_scale_setting(config_int_unwrapped("gfx", "scale", 1));
+    gfx_fullscreen = get_config_int("gfx", "fullscreen", 0) != 0 ? YES : NO;
     return YES;
 }
 
@@ -723,13 +725,29 @@ int window_scale_in_force(int setting, int windowed, int width, int height)
 {
     if (windowed != YES)
         return 1;
+    MonitorRect m;
+    int nb_monitors = 0;
+    bool measured = measure_monitor(false, &m, &nb_monitors);
     if (setting != FIT_WINDOW_SCALE)
-        return setting;
-    int desktop_w = 0;
-    int desktop_h = 0;
-    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
-        return 1;
-    return fit_window_scale(width, height, desktop_w, desktop_h);
+        return measured && nb_monitors > 1 ? scale_for_monitor(setting, width, height, m.w, m.h) : setting;
+    if (!measured) {
+        m = {0, 0, 0, 0, true};
+        if (get_desktop_resolution(&m.w, &m.h) != 0)
+            return 1;
+    }
+    return fit_window_scale(width, height, m.w, m.h);
+}
+
+int scale_for_monitor(int scale, int width, int height, int monitor_w, int monitor_h)
+{
+    int fitting = largest_scale_within(width, height, monitor_w, monitor_h);
+    if (fitting < 1)
+        fitting = 1;
+    if (scale <= fitting)
+        return scale;
+    std::fprintf(fp, "Window scale : %dx too big for a %d*%d monitor, %dx used instead\n", scale, monitor_w,
+                 monitor_h, fitting);
+    return fitting;
 }
 
 int drawable_scale(int scale, int width, int height)
@@ -768,6 +786,7 @@ int init_video(int method, int width, int height, int depth, int windowed)
     std::fprintf(fp, "GFX Driver : %s (%d*%d*%d)\n", gfx_driver->name, SCREEN_W, SCREEN_H, depth);
     if (window_scale > 1)
         std::fprintf(fp, "Window scale : %dx (%d*%d)\n", window_scale, gfx_driver->w, gfx_driver->h);
+    remember_window_mode(width, height, window_scale);
     settle_scaled_method(&method);
 
     if (method == DM_TRIPLE_BUFFERING)
@@ -813,6 +832,8 @@ int run_allegro()
     invalidate_frame();
     set_display_switch_callback(SWITCH_IN, invalidate_frame);
     set_desktop_properties(title);
+    if (gfx_fullscreen == YES)
+        enter_desktop_fullscreen();
     if (sfx_on == YES)
         init_sound();
     set_close_button_callback(function_close_window);

@@ -20,8 +20,12 @@ int checked_scale_setting(int value);
 // The largest whole scale, 1 to MAX_WINDOW_SCALE, whose window fits the desktop's share; 1 for
 // an unknown desktop size (0 or less).
 int fit_window_scale(int width, int height, int desktop_w, int desktop_h);
-// Called by init_video: the scale in force; always 1 in full screen.
+// Called by init_video: the scale in force; always 1 in full screen. The monitor measured is the
+// one under the pointer (else the primary one) of the X screen.
 int window_scale_in_force(int setting, int windowed, int width, int height);
+// Called by window_scale_in_force when the screen has several monitors: a scale set by hand,
+// lowered (logged) to the largest whole scale whose window fits the monitor, 1 at least.
+int scale_for_monitor(int scale, int width, int height, int monitor_w, int monitor_h);
 // Called by init_video: the scale, lowered (to 1 if need be) until the window's sides stay within
 // what X servers and the library's sizes take.
 int drawable_scale(int scale, int width, int height);

@@ -2,6 +2,7 @@
 #include "input.h"
 
 #include "ai.h"
+#include "desktop.h"
 #include "draw.h"
 #include "sounds.h"
 #include "timer.h"
@@ -393,7 +394,7 @@ void gere_input_menu(Menu *m)
     wrap_cursor(m);
 }
 
-bool menu_choose_held() { return key[KEY_ENTER] != 0; }
+bool menu_choose_held() { return key[KEY_ENTER] && !alt_held(); }
 
 void latch_controllers()
 {

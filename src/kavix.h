@@ -125,10 +125,14 @@ extern int current_page;
 // A window enlarged by a whole scale shows every frame of the game's own size scale times larger.
 // SCREEN_W and SCREEN_H stay the game's own size, in which everything is drawn and computed.
 extern int window_scale;  // 1: the window is the game's own size
+// The desktop full screen is larger than the enlarged frame it centres: the window's spare pixels
+// across and down (0 in a window).
+extern int frame_spare_w;
+extern int frame_spare_h;
 #undef SCREEN_W
 #undef SCREEN_H
-#define SCREEN_W (gfx_driver ? gfx_driver->w / window_scale : 0)
-#define SCREEN_H (gfx_driver ? gfx_driver->h / window_scale : 0)
+#define SCREEN_W (gfx_driver ? (gfx_driver->w - frame_spare_w) / window_scale : 0)
+#define SCREEN_H (gfx_driver ? (gfx_driver->h - frame_spare_h) / window_scale : 0)
 
 // ---------------------------------------------------------------------------
 // The world records of a match

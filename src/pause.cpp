@@ -23,6 +23,9 @@ bool p_was_down = false;
 std::atomic<bool> focus_lost{false};
 // Whether a focus loss pauses the match in progress; read by the display's thread.
 std::atomic<bool> pause_at_focus_loss{false};
+// Set while the game itself changes the window: its focus losses are not the player's.
+std::atomic<bool> focus_pause_held{false};
+std::atomic<bool> focus_lost_quietly{false};
 long ignore_pause_key_until_ms = 0;
 // key[KEY_PAUSE] before the focus loss let go of it, until it is put back; or NO_KEY_STATE.
 constexpr int NO_KEY_STATE = -1;
@@ -63,9 +66,9 @@ void sync_keys(long now)
 
 // The library lets go of every key when the focus leaves, which may flip key[KEY_PAUSE]: that
 // change, before or after this call, is no press.
-void settle_focus_loss(long now)
+void settle_focus_loss(long now, bool pauses)
 {
-    if (pause_at_focus_loss)
+    if (pauses && pause_at_focus_loss)
         game_paused = YES;
     if (pause_key_before_loss == NO_KEY_STATE)
         pause_key_before_loss = pause_watch.last_state;
@@ -135,6 +138,7 @@ void begin_pause_watch()
 {
     game_paused = NO;
     focus_lost = false;
+    focus_lost_quietly = false;
     ignore_pause_key_until_ms = 0;
     pause_key_before_loss = NO_KEY_STATE;
     sync_keys(now_ms());
@@ -155,7 +159,7 @@ void gere_pause_keys()
 {
     long now = now_ms();
     if (focus_lost.exchange(false))
-        settle_focus_loss(now);
+        settle_focus_loss(now, !focus_lost_quietly.exchange(false));
     bool pressed = pause_key_pressed_now(now);
     if (p_key_pressed_now())
         pressed = !pressed; // both at once are two presses
@@ -188,9 +192,14 @@ bool pause_key_pressed(PauseKeyWatch *w, int state, bool (*held_on_server)(), lo
 
 void pause_on_focus_loss()
 {
-    if (pause_at_focus_loss)
+    if (focus_pause_held) {
+        focus_lost_quietly = true;
+    } else if (pause_at_focus_loss) {
         game_paused = YES;
+    }
     focus_lost = true;
 }
+
+void hold_focus_pause(bool held) { focus_pause_held = held; }
 
 void forget_pause_keys() { sync_keys(now_ms()); }

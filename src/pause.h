@@ -37,6 +37,9 @@ void pause_match();
 void pause_help_line(char *text, int size);
 // Called by the display when the window loses the keyboard focus.
 void pause_on_focus_loss();
+// Called by the full-screen switch around its change of the window, which takes the focus away
+// for a moment: a focus loss meanwhile pauses nothing (the keys it lets go are still settled).
+void hold_focus_pause(bool held);
 // Called by the match loop after the high-score name entry: what the keys did meanwhile was typing,
 // not a pause or a resume.
 void forget_pause_keys();

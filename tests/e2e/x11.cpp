@@ -28,13 +28,14 @@ Display *open_display_patiently()
     return d;
 }
 
-// One connection for the whole run, opened at the first question.
+// One connection, opened at the first question and kept until x_forget_display.
+Display *connection = nullptr;
+
 Display *display()
 {
-    static Display *d = nullptr;
-    if (!d)
-        d = open_display_patiently();
-    return d;
+    if (!connection)
+        connection = open_display_patiently();
+    return connection;
 }
 
 // A window that vanishes between two requests is an ordinary event here, not a reason to exit.
@@ -77,6 +78,13 @@ void copy_image(XImage *img, const Visual *v, Picture *picture)
 } // namespace
 
 bool x_display_available() { return display() != nullptr; }
+
+void x_forget_display()
+{
+    if (connection)
+        XCloseDisplay(connection);
+    connection = nullptr;
+}
 
 int x_desktop_depth()
 {

@@ -11,6 +11,9 @@ namespace e2e {
 
 // Whether the display named by DISPLAY can be opened (tried for a few seconds). SetUp asks first.
 bool x_display_available();
+// Closes the connection, so that the next question opens the display DISPLAY then names: for a
+// test that runs the game on an X server of its own, before it kills that server and after.
+void x_forget_display();
 // The depth Allegro reports for the desktop: bits per pixel of the default visual.
 int x_desktop_depth();
 // The size of the display's screen in pixels; false without a display.

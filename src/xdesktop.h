@@ -1,0 +1,31 @@
+// xdesktop.h: what the desktop full screen and the monitor measure ask the X server directly,
+// and the enlarged frame's way into the window's image.
+#ifndef KAVIX_XDESKTOP_H
+#define KAVIX_XDESKTOP_H
+
+#include "desktop.h"
+
+// Called by measure_monitor: the monitors XRandR (1.5 monitors) and Xinerama report; a source
+// the server lacks gives an empty list. False without the library's X connection.
+bool x_monitor_lists(MonitorList *randr, MonitorList *xinerama);
+// Called by measure_monitor: the pointer's place on the X screen.
+bool x_pointer_position(int *x, int *y);
+// Called by measure_monitor: the centre of the game's window on the X screen.
+bool x_window_centre(int *x, int *y);
+// Called by the full-screen switch: whether a window manager runs that takes the EWMH full-screen
+// state (it then places and sizes the window itself).
+bool x_window_manager_does_fullscreen();
+// Called by the full-screen switch: asks the window manager to add or remove the full-screen state.
+void x_ask_fullscreen_state(bool on);
+// Called by the full-screen switch without such a window manager: puts the window's top-left
+// corner there, above every other window.
+void x_place_window(int x, int y);
+// Called by the full-screen switch: whether the game's window has the keyboard focus, and to
+// give it back after the window changed.
+bool x_window_has_focus();
+void x_take_focus();
+// Called by enlarge_frame once rows of the screen were written straight into its memory: has the
+// library's window show the rectangle (screen coordinates).
+void x_show_screen_rect(int x, int y, int w, int h);
+
+#endif

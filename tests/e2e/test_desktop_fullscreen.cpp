@@ -1,0 +1,389 @@
+// test_desktop_fullscreen.cpp: F11 switches between the window and the desktop full screen, in
+// the menu and in a running match; [gfx] fullscreen starts so; the window fits the monitor under
+// the pointer on a screen of two monitors. Each test runs an X server of its own, sized for it.
+#include "harness.h"
+#include "x11.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+constexpr char CONFIG[] = "config/config.ini";
+constexpr double SERVER_START_TIMEOUT = 30; // generous: the machine may be loaded
+constexpr int POLL_MS = 50;
+constexpr int GAME_W = 640;
+constexpr int GAME_H = 480;
+constexpr int FULL_W = 1920;
+constexpr int FULL_H = 1080;
+constexpr int FULL_SCALE = 2; // 1280 x 960 is the largest whole enlargement within 1920 x 1080
+constexpr int HUMAN_VS_HUMAN = 1;
+constexpr int COMPUTER_VS_COMPUTER = 2;
+constexpr Rgb PAUSED_INK = {255, 200, 60};
+constexpr int PAUSED_PIXELS = 100; // "Paused" in the heading font has many more
+constexpr Rgb BLACK = {0, 0, 0};
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Xvfb with the screens given; it picks a free display number and writes it once it takes clients.
+bool start_server(const std::vector<std::string> &screen_args, pid_t *pid, int *number)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    *pid = fork();
+    if (*pid == 0) {
+        close(fds[0]);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        std::string fd = std::to_string(fds[1]);
+        std::vector<const char *> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp"};
+        for (const std::string &a : screen_args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execvp("Xvfb", const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    double deadline = now() + SERVER_START_TIMEOUT;
+    while (*pid > 0 && text.find('\n') == std::string::npos && now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, POLL_MS) <= 0)
+            continue;
+        char chunk[32];
+        ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (text.find('\n') == std::string::npos)
+        return false;
+    *number = std::atoi(text.c_str());
+    return true;
+}
+
+// Pixels of `window` that differ from `frame` enlarged `scale` times with its top-left corner at
+// (x0, y0), plus the pixels around it that are not black.
+int mismatches(const Picture &window, const Picture &frame, int scale, int x0, int y0)
+{
+    int bad = 0;
+    for (int y = 0; y < window.h; y++) {
+        for (int x = 0; x < window.w; x++) {
+            int fx = (x - x0) >= 0 ? (x - x0) / scale : -1;
+            int fy = (y - y0) >= 0 ? (y - y0) / scale : -1;
+            bool inside = fx >= 0 && fx < frame.w && fy >= 0 && fy < frame.h;
+            Rgb wanted = inside ? frame.at(fx, fy) : BLACK;
+            if (!(window.at(x, y) == wanted))
+                bad++;
+        }
+    }
+    return bad;
+}
+
+// A test with an X server of its own, which the harness and the game use while it runs.
+class OwnScreen : public GameTest {
+protected:
+    void start_screens(const std::vector<std::string> &screen_args)
+    {
+        const char *suite = std::getenv("DISPLAY");
+        suite_display_ = suite ? suite : "";
+        int number = -1;
+        ASSERT_TRUE(start_server(screen_args, &server_, &number)) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+        x_forget_display();
+        GameTest::SetUp();
+    }
+
+    void SetUp() override {}
+
+    // A small window manager that takes the EWMH full-screen state (openbox), on the test's server.
+    void start_window_manager()
+    {
+        window_manager_ = fork();
+        if (window_manager_ == 0) {
+            int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+            execlp("openbox", "openbox", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(window_manager_, 0);
+        ASSERT_TRUE(wait_for([this] {
+            std::string out;
+            return command_output("xprop -root _NET_SUPPORTED", &out) &&
+                   out.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+        })) << "openbox did not start (scripts/setup.sh test installs it)";
+    }
+
+    void TearDown() override
+    {
+        GameTest::TearDown();
+        if (window_manager_ > 0) {
+            kill(window_manager_, SIGTERM);
+            waitpid(window_manager_, nullptr, 0);
+        }
+        x_forget_display();
+        if (!suite_display_.empty())
+            setenv("DISPLAY", suite_display_.c_str(), 1);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+    void move_pointer(int x, int y)
+    {
+        Display *d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+
+    // The window at the game's own size, where the harness sees menus and matches; the log
+    // tells when the game is up.
+    void start_in_window()
+    {
+        set_ini(CONFIG, "gfx", "scale", 1);
+        ASSERT_NO_FATAL_FAILURE(start_game());
+        ASSERT_TRUE(wait_for_main_menu());
+        if (focus_window_once_up_)
+            focus_window();
+    }
+
+    bool focus_window_once_up_ = false;
+
+    void wait_for_start_up()
+    {
+        ASSERT_TRUE(wait_for_window());
+        ASSERT_TRUE(wait_for([this] {
+            Lines log = log_lines();
+            return std::find(log.begin(), log.end(), "Game has been successfully initialized!") != log.end();
+        }));
+    }
+
+    // The window's _NET_WM_STATE as xprop prints it.
+    bool window_state(std::string *state)
+    {
+        std::string id;
+        return command_output("xdotool search --onlyvisible --name '^Kavix v5\\.2$' | head -n 1", &id) &&
+               command_output("xprop -id " + id.substr(0, id.find('\n')) + " _NET_WM_STATE", state);
+    }
+
+    bool window_is(int w, int h)
+    {
+        int ww = 0, wh = 0;
+        return window_size(&ww, &wh) && ww == w && wh == h;
+    }
+
+    // The window shows the game's own frame (as F12 saves it) enlarged and centred, black around.
+    void expect_frame_shown(int window_w, int window_h, int scale)
+    {
+        Picture frame = take_screenshot();
+        ASSERT_EQ(frame.w, GAME_W) << "F12 saves the frame at the game's own size";
+        ASSERT_EQ(frame.h, GAME_H);
+        int x0 = (window_w - GAME_W * scale) / 2;
+        int y0 = (window_h - GAME_H * scale) / 2;
+        EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
+            return p.w == window_w && p.h == window_h && mismatches(p, frame, scale, x0, y0) == 0;
+        })) << "the frame at " << scale << "x, from " << x0 << "," << y0 << " in " << window_w << "*" << window_h;
+    }
+
+    bool switch_to(int w, int h, const std::string &what)
+    {
+        return press_until("F11", [this, w, h] { return window_is(w, h); }, what);
+    }
+
+    // The match goes on, not paused: a later frame differs from this one.
+    void expect_match_moves()
+    {
+        Picture before = take_screenshot();
+        ASSERT_TRUE(shows_match(before));
+        EXPECT_TRUE(wait_for([&] {
+            Picture later = take_screenshot();
+            return shows_match(later) && later.count(PAUSED_INK) < PAUSED_PIXELS && later.px != before.px;
+        })) << "the match stopped";
+    }
+
+    // A match of the main menu's entry, switched to the desktop full screen and back.
+    void switch_during_match(int entry)
+    {
+        ASSERT_NO_FATAL_FAILURE(start_in_window());
+        ASSERT_TRUE(press_steps(downs(main_menu_y, 0, entry)));
+        ASSERT_TRUE(press_to_match("Return"));
+        expect_match_moves();
+
+        ASSERT_TRUE(switch_to(FULL_W, FULL_H, "the desktop full screen"));
+        expect_match_moves();
+        Picture shown = grab_window();
+        int side = (FULL_W - GAME_W * FULL_SCALE) / 2;
+        EXPECT_EQ(shown.count(BLACK, 0, 0, side, FULL_H), side * FULL_H) << "black beside the frame";
+        ASSERT_TRUE(switch_to(GAME_W, GAME_H, "the window"));
+        expect_match_moves();
+
+        EXPECT_TRUE(press_menu("Escape", main_menu_y(entry)));
+        EXPECT_TRUE(press_to_quit("Escape"));
+        EXPECT_EQ(wait_for_exit(), 0);
+    }
+
+private:
+    std::string suite_display_;
+    pid_t server_ = -1;
+    pid_t window_manager_ = -1;
+};
+
+const std::vector<std::string> FULL_HD = {"-screen", "0", "1920x1080x24"};
+
+TEST_F(OwnScreen, F11InTheMenuFillsTheMonitorAndGivesTheWindowBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
+    ASSERT_NO_FATAL_FAILURE(start_in_window());
+
+    ASSERT_TRUE(switch_to(FULL_W, FULL_H, "the desktop full screen"));
+    expect_frame_shown(FULL_W, FULL_H, FULL_SCALE);
+    ASSERT_TRUE(switch_to(GAME_W, GAME_H, "the window"));
+    expect_frame_shown(GAME_W, GAME_H, 1);
+
+    EXPECT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+    Lines log = after_start_up(log_lines());
+    EXPECT_EQ(Lines(log.begin(), log.begin() + std::min<size_t>(2, log.size())),
+              (Lines{"Desktop full screen : 1920*1080 at 0,0, frame at 2x", "Window : 640*480, frame at 1x"}));
+}
+
+// With a window manager the game asks it for the full-screen state, which it gives and takes back.
+TEST_F(OwnScreen, AWindowManagerGivesTheFullScreenStateAndTakesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
+    ASSERT_NO_FATAL_FAILURE(start_window_manager());
+    ASSERT_NO_FATAL_FAILURE(start_in_window());
+    std::string state;
+
+    ASSERT_TRUE(switch_to(FULL_W, FULL_H, "the desktop full screen"));
+    expect_frame_shown(FULL_W, FULL_H, FULL_SCALE);
+    EXPECT_TRUE(window_state(&state) && state.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos) << state;
+    ASSERT_TRUE(switch_to(GAME_W, GAME_H, "the window"));
+    expect_frame_shown(GAME_W, GAME_H, 1);
+    EXPECT_TRUE(window_state(&state) && state.find("_NET_WM_STATE_FULLSCREEN") == std::string::npos) << state;
+
+    EXPECT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+TEST_F(OwnScreen, AComputerVsComputerMatchRunsOnThroughBothSwitches)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
+    switch_during_match(COMPUTER_VS_COMPUTER);
+}
+
+// The switch takes the focus away from the window for a moment: a match that pauses when the
+// player leaves the window is not paused by it.
+TEST_F(OwnScreen, AFocusedHumanMatchIsNotPausedByTheSwitches)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
+    focus_window_once_up_ = true;
+    switch_during_match(HUMAN_VS_HUMAN);
+}
+
+TEST_F(OwnScreen, FullscreenSettingStartsInTheDesktopFullScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens(FULL_HD));
+    set_ini(CONFIG, "gfx", "scale", 1);
+    set_ini(CONFIG, "gfx", "fullscreen", 1);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_NO_FATAL_FAILURE(wait_for_start_up());
+    EXPECT_TRUE(window_is(FULL_W, FULL_H));
+    expect_frame_shown(FULL_W, FULL_H, FULL_SCALE);
+    Lines log = log_lines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Desktop full screen : 1920*1080 at 0,0, frame at 2x"), log.end());
+
+    ASSERT_TRUE(switch_to(GAME_W, GAME_H, "the window"));
+    EXPECT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+// A monitor smaller than the game: the switch is refused, the game stays in its window and goes on.
+TEST_F(OwnScreen, ARefusedSwitchLeavesTheWindowWithOneLogLine)
+{
+    ASSERT_NO_FATAL_FAILURE(start_screens({"-screen", "0", "600x400x24"}));
+    set_ini(CONFIG, "gfx", "scale", 1);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_NO_FATAL_FAILURE(wait_for_start_up()); // a window larger than the screen cannot be grabbed
+    const std::string refused = "Desktop full screen refused (a 600*400 monitor): the game stays as it was";
+    ASSERT_TRUE(press_until("F11", [&] { return wait_for_log_line(refused, 0); }, "the refusal"));
+    EXPECT_TRUE(window_is(GAME_W, GAME_H));
+    EXPECT_TRUE(press_to_quit("Escape")) << "the game goes on and leaves as usual";
+    EXPECT_EQ(wait_for_exit(), 0);
+    Lines log = after_start_up(log_lines());
+    EXPECT_EQ(std::count(log.begin(), log.end(), refused), 1);
+}
+
+struct MonitorCase {
+    const char *name;
+    const char *screens; // Xvfb's two screens, in order
+    int pointer_x, pointer_y;
+    int scale;           // [gfx] scale
+    int window_w, window_h;
+    const char *log;     // a line the log must hold, or ""
+};
+void PrintTo(const MonitorCase &c, std::ostream *os) { *os << c.name; }
+
+class TwoMonitors : public OwnScreen, public ::testing::WithParamInterface<MonitorCase> {};
+
+// Xvfb lays both screens from the same corner and keeps the pointer within the first: the large
+// screen comes first when the pointer must reach past the panel.
+TEST_P(TwoMonitors, TheWindowFitsTheMonitorUnderThePointer)
+{
+    const MonitorCase &c = GetParam();
+    std::string screens = c.screens;
+    std::string first = screens.substr(0, screens.find(' '));
+    std::string second = screens.substr(screens.find(' ') + 1);
+    ASSERT_NO_FATAL_FAILURE(start_screens({"+xinerama", "-screen", "0", first, "-screen", "1", second}));
+    move_pointer(c.pointer_x, c.pointer_y);
+    set_ini(CONFIG, "gfx", "scale", c.scale);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_NO_FATAL_FAILURE(wait_for_start_up());
+    EXPECT_TRUE(window_is(c.window_w, c.window_h));
+    if (c.log[0] != '\0') {
+        Lines log = log_lines();
+        EXPECT_NE(std::find(log.begin(), log.end(), c.log), log.end()) << c.log;
+    }
+    EXPECT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xinerama, TwoMonitors,
+    ::testing::Values(
+        MonitorCase{"FitOnThePanel", "1366x768x24 2560x1440x24", 100, 100, 0, 640, 480, ""},
+        MonitorCase{"FitOnTheLargeMonitor", "2560x1440x24 1366x768x24", 2000, 1000, 0, 1280, 960,
+                    "Window scale : 2x (1280*960)"},
+        MonitorCase{"FitWhereBothShow", "2560x1440x24 1366x768x24", 100, 100, 0, 640, 480, ""},
+        MonitorCase{"ScaleLoweredOnThePanel", "1366x768x24 2560x1440x24", 100, 100, 3, 640, 480,
+                    "Window scale : 3x too big for a 1366*768 monitor, 1x used instead"},
+        MonitorCase{"ScaleKeptOnTheLargeMonitor", "2560x1440x24 1366x768x24", 2000, 1000, 3, 1920, 1440,
+                    "Window scale : 3x (1920*1440)"}),
+    [](const ::testing::TestParamInfo<MonitorCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace e2e
