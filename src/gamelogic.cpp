@@ -72,13 +72,6 @@ void count_frame(int *last_second)
     current_fps++;
 }
 
-void log_tallies()
-{
-    if (game_type == GT_HUMAN_VS_HUMAN || game_type == GT_COMPUTER_VS_COMPUTER)
-        std::fprintf(fp, " Left scored : %d\nRight scored : %d\n", game_info.left_scored,
-                     game_info.right_scored);
-}
-
 void move_balls()
 {
     for (int i = 0; i < nb_max_balls; i++)
@@ -231,6 +224,13 @@ int play_the_game()
     end_pause_watch();
     log_tallies();
     return GAME_LOOP_DONE;
+}
+
+void log_tallies()
+{
+    if (game_type == GT_HUMAN_VS_HUMAN || game_type == GT_COMPUTER_VS_COMPUTER)
+        std::fprintf(fp, " Left scored : %d\nRight scored : %d\n", game_info.left_scored,
+                     game_info.right_scored);
 }
 
 void update_game_logic()
