@@ -4,11 +4,13 @@
 # package's checks, the benchmarks and the stress test (stress-ng) need.
 set -euo pipefail
 
-PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev libsdl2-dev libx11-dev zlib1g-dev x11-utils)
+PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev libsdl2-dev libx11-dev zlib1g-dev x11-utils
+               libenet-dev)
 # build-essential as a package: the package build's dependency check asks for it by name.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick
-               lintian desktop-file-utils appstream groff-base stress-ng autopkgtest)
+               lintian desktop-file-utils appstream groff-base stress-ng autopkgtest
+               clang libclang-rt-14-dev)
 
 case "${1:-play}" in
   play) wanted=("${PLAY_PACKAGES[@]}") ;;
