@@ -61,17 +61,6 @@ bool watch_paused_controllers()
     return false;
 }
 
-// fps holds the frames of the previous second of the seconds timer.
-void count_frame(int *last_second)
-{
-    if (current_sec_counter != *last_second) {
-        fps = current_fps;
-        *last_second = current_sec_counter;
-        current_fps = 0;
-    }
-    current_fps++;
-}
-
 void move_balls()
 {
     for (int i = 0; i < nb_max_balls; i++)
@@ -224,6 +213,17 @@ int play_the_game()
     end_pause_watch();
     log_tallies();
     return GAME_LOOP_DONE;
+}
+
+// fps holds the frames of the previous second of the seconds timer.
+void count_frame(int *last_second)
+{
+    if (current_sec_counter != *last_second) {
+        fps = current_fps;
+        *last_second = current_sec_counter;
+        current_fps = 0;
+    }
+    current_fps++;
 }
 
 void log_tallies()
