@@ -60,8 +60,9 @@ struct LoopWire {
     uint32_t next_sequence[2];
     uint32_t last_delivered[2];
     int64_t last_control_at[2];
-    bool closed[2];
+    bool closed[2];                   // closed[e]: end e left
     bool connected_told[2];
+    bool disconnected_told[2];
     std::mt19937 rng;
 };
 

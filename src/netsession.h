@@ -25,6 +25,7 @@ constexpr int NET_DELAY_RTT_MS = 25;         // one tick of delay per 25 ms of r
 constexpr int NET_DELAY_STEP_TICKS = 250;    // the delay moves by 1 tick at most this often
 constexpr int NET_SYNC_SLACK = 8;            // ticks ahead of the other side allowed before slowing
 constexpr int NET_MAX_TICKS_PER_ADVANCE = 250;
+constexpr int NET_NB_SEATS = 2;              // Human vs Human
 
 // net_state values
 constexpr int NET_IDLE = 0;
@@ -69,6 +70,9 @@ struct NetSession {
     int64_t resumed_pause;         // last pause tick that ended (stale proposals are ignored)
     bool final_sent, final_received;
     uint64_t remote_final;
+    uint64_t final_check;          // match_checksum() at the end tick
+    int64_t end_tick;              // the tick the match stopped at, once ended
+    bool advanced;                 // net_advance sent this frame's inputs
     int64_t desync_tick;
     uint64_t remote_checks[SYNC_CHECK_RING];     // the other side's checksums, by checkpoint slot
     int64_t remote_check_ticks[SYNC_CHECK_RING];

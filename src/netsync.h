@@ -36,7 +36,8 @@ struct NetSync {
     int rollbacks, worst_rollback_ticks, last_rollback_ticks;
 };
 
-// Called when the match is set up (match_tick 0): sizes the rings and snapshots tick 0.
+// Called when the match starts (before its set-up is done): sizes the rings; tick 0 is
+// snapshotted when it runs.
 void sync_begin(NetSync *s, int local_seat, int64_t nudge_tick);
 // Called by the session each tick it runs: the local input for the ticks up to `tick`.
 void sync_add_local(NetSync *s, int64_t tick, uint8_t dir);
@@ -51,6 +52,9 @@ void sync_run_tick(NetSync *s);
 // Called once inputs arrived: after a wrong guess, restores the last snapshot before it and runs
 // again to the present, unheard. The ticks re-run (0 when none).
 int sync_correct(NetSync *s);
+// Called at an end that was not agreed (desync, lost peer): the match back at `tick`, a tick
+// every input before which is known.
+void sync_settle(NetSync *s, int64_t tick);
 // Called by the session: moves newly confirmed checkpoints into confirmed_checks; their number.
 int sync_confirm_checks(NetSync *s);
 // Called by the session: the checkpoint of that tick, or null once it left the ring.
