@@ -77,18 +77,32 @@ void add_line(InfoScreen *s, const char *text, int tone)
         s->lines[s->nb_lines++] = {text, tone};
 }
 
-// Any key or pad button pressed since the call began; Escape and the close button as well.
-bool key_or_button_pressed()
+// The keyboard as a screen last saw it: a key held when the screen came counts only once let go
+// and pressed again, so that a racket key held at the end of a match does not skip its message.
+struct KeyWatch {
+    bool down[KEY_MAX];
+};
+
+void watch_keys(KeyWatch *w)
 {
-    poll_controllers();
-    if (keypressed()) {
-        readkey();
-        return true;
+    for (int k = 0; k < KEY_MAX; k++)
+        w->down[k] = key[k] != 0;
+}
+
+// A key pressed (Pause aside: it toggles), a pad's A, B or Start, or the close button.
+bool key_or_button_pressed(KeyWatch *w)
+{
+    bool pressed = false;
+    for (int k = 0; k < KEY_MAX; k++) {
+        bool down = key[k] != 0;
+        if (down && !w->down[k] && k != KEY_PAUSE)
+            pressed = true;
+        w->down[k] = down;
     }
+    poll_controllers();
     for (int input : {PAD_A, PAD_B, PAD_START})
-        if (any_controller_pressed(input))
-            return true;
-    return close_state != 0;
+        pressed = pressed || any_controller_pressed(input);
+    return pressed || close_state != 0;
 }
 
 // A screen that says why there is no match, until the player has read it.
@@ -97,12 +111,14 @@ void show_until_key(const char *heading, const char *text)
     InfoScreen s = {heading, {}, 0};
     add_line(&s, text, INFO_TEXT);
     add_line(&s, ANY_KEY_HINT, INFO_HINT);
-    clear_keybuf();
+    KeyWatch keys;
+    watch_keys(&keys);
     latch_controllers();
-    while (!key_or_button_pressed()) {
+    while (!key_or_button_pressed(&keys)) {
         draw_info_screen(&s);
         rest(SCREEN_REST_MS);
     }
+    clear_keybuf();
 }
 
 // The host's address as the player types it; false when they leave (Escape, close button).

@@ -168,12 +168,8 @@ INSTANTIATE_TEST_SUITE_P(RoundTrip, NetMatch, ::testing::Values(0, 100, 200),
 TEST_F(NetPlay, ForcedDesyncIsSeenOnBothSides)
 {
     ASSERT_TRUE(start_match(100, {"KAVIX_TEST_NUDGE_TICK=" + std::to_string(NUDGE_TICK)}));
-    host_.start_moving(3);
-    guest_.start_moving(4);
     ASSERT_TRUE(host_.wait_for_log_line_starting(DESYNC, END_S));
     ASSERT_TRUE(guest_.wait_for_log_line_starting(DESYNC, END_S));
-    host_.stop_moving();
-    guest_.stop_moving();
     std::string line = host_.log_line_starting(DESYNC);
     EXPECT_EQ(line, guest_.log_line_starting(DESYNC));
     long long tick = std::atoll(line.c_str() + std::strlen(DESYNC));
