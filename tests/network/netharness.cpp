@@ -364,6 +364,16 @@ void Game::press(const std::string &keysym)
     key_up(keysym);
 }
 
+void Game::type_text(const std::string &text)
+{
+    if (!find_window())
+        return;
+    for (char c : text) {
+        std::string keysym = c == '.' ? "period" : c == ':' ? "colon" : c == '-' ? "minus" : std::string(1, c);
+        xdotool({"key", "--window", window_, keysym});
+    }
+}
+
 bool Game::press_until_log_line(const std::string &keysym, const std::string &line, double seconds)
 {
     double deadline = now() + seconds;

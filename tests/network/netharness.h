@@ -65,6 +65,9 @@ public:
     void key_down(const std::string &keysym);
     void key_up(const std::string &keysym);
     void press(const std::string &keysym);
+    // Types text into the game's key buffer, one quick key event a character (digits, letters,
+    // '.', ':' and '-').
+    void type_text(const std::string &text);
     // Presses the key again until the log shows the line; whether it did.
     bool press_until_log_line(const std::string &keysym, const std::string &line, double seconds);
     // The window now; an empty picture when it cannot be grabbed.

@@ -161,6 +161,34 @@ TEST_P(NetMatch, SixtySecondsBothMovingStayInStep)
 INSTANTIATE_TEST_SUITE_P(RoundTrip, NetMatch, ::testing::Values(0, 100, 200),
                          [](const ::testing::TestParamInfo<int> &i) { return std::to_string(i.param) + "ms"; });
 
+// -- Screens around the match --------------------------------------------------------------------
+
+// --join without an address asks for it; what is typed there joins the host.
+TEST_F(NetPlay, AddressTypedOnTheJoinScreenJoins)
+{
+    host_.start({"--host", std::to_string(port_)});
+    ASSERT_TRUE(host_.wait_for_log_line("Hosting a network game on port " + std::to_string(port_), START_S));
+    guest_.start({"--join"});
+    guest_.type_text("127.0.0.1:" + std::to_string(port_));
+    guest_.press("Return");
+    ASSERT_TRUE(guest_.wait_for_log_line("Joining the network game at 127.0.0.1:" + std::to_string(port_), START_S));
+    ASSERT_TRUE(host_.wait_for_log_line(HOST_STARTED, START_S));
+    ASSERT_TRUE(guest_.wait_for_log_line(GUEST_STARTED, START_S));
+    ASSERT_NO_FATAL_FAILURE(end_with_escape(host_));
+    EXPECT_EQ(host_.log_line_starting(MATCH_END), guest_.log_line_starting(MATCH_END));
+}
+
+// Escape on the waiting screen: no game, and on to the main menu.
+TEST_F(NetPlay, WaitingHostCancelsWithEscape)
+{
+    host_.start({"--host", std::to_string(port_)});
+    ASSERT_TRUE(host_.wait_for_log_line("Hosting a network game on port " + std::to_string(port_), START_S));
+    ASSERT_TRUE(host_.press_until_log_line("Escape", GAME_OVER, END_S));
+    EXPECT_TRUE(host_.has_log_line("Network game cancelled"));
+    EXPECT_TRUE(host_.wait_for_picture(shows_main_menu, END_S));
+    EXPECT_TRUE(host_.files("replays", "").empty());
+}
+
 // -- Faults ---------------------------------------------------------------------------------------
 
 // One side's ball nudged once: both sides stop at the next checkpoint, naming the same tick, and
