@@ -156,3 +156,25 @@ TEST(CommandLine, AddressTooLongForItsFieldIsRefused)
 }
 
 } // namespace
+
+#include "netsession.h"
+
+namespace {
+
+// The help names the port the game really listens on by default.
+TEST(CommandLine, HelpNamesTheDefaultPort)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    print_usage(out);
+    std::fclose(out);
+    std::string usage(text, size);
+    std::free(text);
+    EXPECT_NE(usage.find("--host [PORT]"), std::string::npos);
+    EXPECT_NE(usage.find("--join [HOST[:PORT]]"), std::string::npos);
+    EXPECT_NE(usage.find("(" + std::to_string(NET_DEFAULT_PORT) + " when none is given)"), std::string::npos);
+    EXPECT_NE(usage.find("at PORT (" + std::to_string(NET_DEFAULT_PORT) + ")"), std::string::npos);
+}
+
+} // namespace
