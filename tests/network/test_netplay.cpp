@@ -30,7 +30,7 @@ constexpr int JITTER_MS = 20;
 constexpr double LOSS_PERCENT = 5;
 constexpr double DUP_PERCENT = 1;
 constexpr int IP_UDP_HEADER_BYTES = 28;
-constexpr double REPLAY_S = 60;       // a 60 s replay played 8 times as fast, with room to spare
+constexpr double REPLAY_S = 150;      // a 60 s replay, played faster once Right is held
 constexpr int64_t NUDGE_TICK = 3000;
 constexpr int64_t CHECK_INTERVAL = 250;
 constexpr double LOST_LIMIT_S = 11;
@@ -112,6 +112,8 @@ protected:
         host_.press("Escape");
         ASSERT_EQ(host_.wait_for_exit(END_S), 0);
         host_.start({"--replay", replay});
+        // Right is held once the match is set up: the keyboard is there by then.
+        ASSERT_TRUE(host_.wait_for_log_line("Game type : Human vs Human", START_S));
         host_.key_down("Right");
         EXPECT_EQ(host_.wait_for_exit(REPLAY_S), 0);
         EXPECT_EQ(host_.log_line_starting(MATCH_END), end);

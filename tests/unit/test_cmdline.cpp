@@ -1,8 +1,10 @@
 // test_cmdline.cpp: the command line's options, their FILE values and the mistakes refused.
 #include "cmdline.h"
+#include "netsession.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -156,8 +158,6 @@ TEST(CommandLine, AddressTooLongForItsFieldIsRefused)
 }
 
 } // namespace
-
-#include "netsession.h"
 
 namespace {
 
