@@ -374,6 +374,12 @@ void close_agreed_end(NetSession *ns)
 
 void on_message(NetSession *ns, const NetMessage &m, int channel)
 {
+    // what is still on its way after the end, or inputs that overtook the acceptance, is news
+    // of nothing: not a bad message
+    bool late = ns->state == NET_ENDED || ns->state == NET_REFUSED;
+    bool early = ns->state == NET_CONNECTING && m.type == MSG_INPUTS;
+    if (late || early)
+        return;
     if ((channel == NET_CHANNEL_INPUTS) != (m.type == MSG_INPUTS))
         return drop(ns);
     switch (m.type) {
