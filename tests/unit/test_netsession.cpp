@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -105,17 +106,134 @@ TEST_P(NetMatchAtRoundTrip, BothSidesPlayTheSameMatchAsAStraightRun)
         EXPECT_GT(host.sync.rollbacks + guest.sync.rollbacks, 0) << "the rollback path was taken";
     }
     expect_plays_back(from_host);
-    for (int s = 0; s < 2; s++) {
-        NetStats st;
-        net_stats(&p->side[s].ns, &st);
-        std::printf("side %d: end %lld now %lld rollbacks %d worst %d frameworst %d dropped %d in %llu out %llu delay %d checks %zu\n", s,
-                    (long long)net_end_tick(&p->side[s].ns), (long long)p->now_ms, st.rollbacks, st.worst_rollback_ticks,
-                    p->side[s].worst_frame_rollback, st.dropped_messages, (unsigned long long)st.bytes_in,
-                    (unsigned long long)st.bytes_out, p->side[s].ns.delay, p->side[s].ns.sync.confirmed_checks.size());
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lossy, NetMatchAtRoundTrip, ::testing::Values(0, 100, 200),
                          [](const ::testing::TestParamInfo<int> &i) { return "Rtt" + std::to_string(i.param) + "ms"; });
+
+// Both ask for a pause in the same frame, then for the end: each agreed at one tick.
+TEST_F(NetMatch, PauseAndEndAskedByBothAtOnceHappenAtOneTick)
+{
+    NetPair *p = start(lossy(100));
+    play_until_tick(p, 0, 3000);
+    for (int s = 0; s < 2; s++)
+        with_side(p, s, [&] { net_request_pause(&p->side[s].ns); });
+    while (p->now_ms < LIMIT_MS && (net_state(&p->side[0].ns) != NET_PAUSED || net_state(&p->side[1].ns) != NET_PAUSED))
+        net_pair_frame(p);
+    ASSERT_EQ(net_state(&p->side[0].ns), NET_PAUSED);
+    ASSERT_EQ(net_state(&p->side[1].ns), NET_PAUSED);
+    EXPECT_EQ(side_tick(p, 0), side_tick(p, 1));
+    int64_t paused_at = side_tick(p, 0);
+    for (int i = 0; i < 100; i++)
+        net_pair_frame(p);
+    EXPECT_EQ(side_tick(p, 0), paused_at) << "a pause holds while nobody resumes";
+    EXPECT_FALSE(net_peer_silent(&p->side[0].ns)) << "a paused game still says it is there";
+
+    with_side(p, 1, [&] { net_request_resume(&p->side[1].ns); });
+    play_until_tick(p, 0, paused_at + 2000);
+    EXPECT_EQ(net_state(&p->side[0].ns), NET_RUNNING) << "either player resumes both games";
+    for (int s = 0; s < 2; s++)
+        with_side(p, s, [&] { net_request_end(&p->side[s].ns); });
+    ASSERT_TRUE(net_pair_run_to_end(p, LIMIT_MS));
+    EXPECT_EQ(net_end_tick(&p->side[0].ns), net_end_tick(&p->side[1].ns));
+    EXPECT_EQ(p->side[0].ns.final_check, p->side[1].ns.final_check);
+}
+
+TEST_F(NetMatch, EscapeDuringAPauseEndsBothAtThePauseTick)
+{
+    NetPair *p = start(lossy(100));
+    play_until_tick(p, 0, 2000);
+    with_side(p, 0, [&] { net_request_pause(&p->side[0].ns); });
+    while (p->now_ms < LIMIT_MS && net_state(&p->side[1].ns) != NET_PAUSED)
+        net_pair_frame(p);
+    int64_t paused_at = side_tick(p, 1);
+    with_side(p, 1, [&] { net_request_end(&p->side[1].ns); });
+    ASSERT_TRUE(net_pair_run_to_end(p, LIMIT_MS));
+    EXPECT_EQ(net_end_tick(&p->side[0].ns), paused_at);
+    EXPECT_EQ(net_end_tick(&p->side[1].ns), paused_at);
+}
+
+// The other game stops answering: silent after 1 s, lost after 10 s, on the injected clock.
+TEST_F(NetMatch, ASilentPeerIsShownAfterOneSecondAndLostAfterTen)
+{
+    NetPair *p = start(lossy(0));
+    play_until_tick(p, 0, 2000);
+    p->side[1].frozen = true;
+    int64_t stopped = p->now_ms;
+    int64_t silent_at = -1, lost_at = -1;
+    while (p->now_ms < stopped + 12000 && lost_at < 0) {
+        net_pair_frame(p);
+        if (silent_at < 0 && net_peer_silent(&p->side[0].ns))
+            silent_at = p->now_ms;
+        if (net_state(&p->side[0].ns) == NET_ENDED)
+            lost_at = p->now_ms;
+    }
+    EXPECT_NEAR(static_cast<double>(silent_at - stopped), NET_PEER_SILENT_MS, 2 * NET_PAIR_FRAME_MS + JITTER_MS);
+    EXPECT_NEAR(static_cast<double>(lost_at - stopped), NET_PEER_LOST_MS, 2 * NET_PAIR_FRAME_MS + JITTER_MS);
+    EXPECT_EQ(net_end_reason(&p->side[0].ns), NET_END_LOST);
+    EXPECT_STREQ(net_message(&p->side[0].ns), "Connection to the other player lost");
+    EXPECT_TRUE(net_waiting_for_peer(&p->side[0].ns) || net_state(&p->side[0].ns) == NET_ENDED);
+    Replay r;
+    ASSERT_TRUE(net_replay(&p->side[0].ns, &r)) << "the match so far is kept";
+    EXPECT_EQ(r.inputs.size(), static_cast<size_t>(net_end_tick(&p->side[0].ns)));
+    with_side(p, 0, [&] { EXPECT_EQ(match_tick, net_end_tick(&p->side[0].ns)) << "back at the last confirmed tick"; });
+    release_net_pair(p);
+    expect_plays_back(r);
+}
+
+TEST_F(NetMatch, AGoodbyeEndsTheOtherSideAtOnce)
+{
+    NetPair *p = start(lossy(100));
+    play_until_tick(p, 0, 2000);
+    with_side(p, 1, [&] { net_close(&p->side[1].ns, true); });
+    p->side[1].frozen = true;
+    int64_t left = p->now_ms;
+    while (p->now_ms < left + 1000 && net_state(&p->side[0].ns) != NET_ENDED)
+        net_pair_frame(p);
+    EXPECT_EQ(net_state(&p->side[0].ns), NET_ENDED);
+    EXPECT_EQ(net_end_reason(&p->side[0].ns), NET_END_GOODBYE);
+    EXPECT_STREQ(net_message(&p->side[0].ns), "Connection to the other player lost");
+}
+
+// The test-only fault pushes the host's ball once: both sides stop at the next checkpoint, within
+// a round trip of it, and the host's dump tells the tick.
+TEST_F(NetMatch, AForcedDesyncIsCaughtOnBothSidesAtTheNextCheckpoint)
+{
+    constexpr int RTT_MS = 100;
+    constexpr int64_t NUDGE = 3100;
+    const int64_t checkpoint = (NUDGE / REPLAY_CHECK_INTERVAL + 1) * REPLAY_CHECK_INTERVAL;
+    setenv("KAVIX_TEST_NUDGE_TICK", std::to_string(NUDGE).c_str(), 1);
+    NetPair *p = start(lossy(RTT_MS));
+    p->side[1].ns.nudge_tick = -1;  // one side only, as when the variable is set for one process
+    ASSERT_EQ(p->side[0].ns.nudge_tick, NUDGE);
+    int64_t passed_ms[2] = {-1, -1}, ended_ms[2] = {-1, -1};
+    while (p->now_ms < LIMIT_MS && (ended_ms[0] < 0 || ended_ms[1] < 0)) {
+        net_pair_frame(p);
+        for (int s = 0; s < 2; s++) {
+            if (passed_ms[s] < 0 && side_tick(p, s) >= checkpoint)
+                passed_ms[s] = p->now_ms;
+            if (ended_ms[s] < 0 && net_state(&p->side[s].ns) == NET_ENDED)
+                ended_ms[s] = p->now_ms;
+        }
+    }
+    const int64_t within = RTT_MS + JITTER_MS + 3 * NET_PAIR_FRAME_MS;
+    for (int s = 0; s < 2; s++) {
+        SCOPED_TRACE("side " + std::to_string(s));
+        EXPECT_EQ(net_end_reason(&p->side[s].ns), NET_END_DESYNC);
+        EXPECT_EQ(p->side[s].ns.desync_tick, checkpoint);
+        EXPECT_EQ(net_message(&p->side[s].ns), "The two games went out of sync at tick " + std::to_string(checkpoint));
+        EXPECT_LE(ended_ms[s] - passed_ms[s], within);
+    }
+    std::string dump = scratch_dir() + "/desync-host.state";
+    ASSERT_TRUE(net_write_desync_dump(&p->side[0].ns, dump.c_str()));
+    FILE *f = std::fopen(dump.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[4096] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_NE(std::string(text, n).find("tick " + std::to_string(checkpoint) + " checksum"), std::string::npos) << text;
+    Replay r;
+    EXPECT_TRUE(net_replay(&p->side[0].ns, &r)) << "the replay is kept for the bug report";
+}
 
 } // namespace
