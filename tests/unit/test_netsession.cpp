@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,14 @@ uint8_t busy_hand(int64_t tick, int seat)
     uint32_t stretch = static_cast<uint32_t>(tick / (83 + 29 * seat)) * 2654435761u;
     uint32_t pick = (stretch >> 11) % 8;
     return pick == 0 ? INPUT_NONE : pick % 2 ? INPUT_UP : INPUT_DOWN;
+}
+
+// A hand that the test takes over for one seat.
+int forced_seat = -1;
+uint8_t forced_dir = INPUT_NONE;
+uint8_t steered_hand(int64_t tick, int seat)
+{
+    return seat == forced_seat ? forced_dir : busy_hand(tick, seat);
 }
 
 LoopConditions lossy(int rtt_ms)
@@ -106,6 +115,95 @@ TEST_P(NetMatchAtRoundTrip, BothSidesPlayTheSameMatchAsAStraightRun)
         EXPECT_GT(host.sync.rollbacks + guest.sync.rollbacks, 0) << "the rollback path was taken";
     }
     expect_plays_back(from_host);
+}
+
+// Runs `ticks` ticks from `from` with the seat's key held after `late` ticks; its racket's y.
+double racket_after(const MatchState &from, int seat, int ticks, int late)
+{
+    load_match_state(&from);
+    for (int t = 0; t < ticks; t++) {
+        TickInput in{};
+        in.seat[seat] = t < late ? INPUT_NONE : INPUT_UP;
+        run_match_tick(&in);
+    }
+    return player[seat]->racket->y;
+}
+
+struct RacketTrace {
+    std::vector<int64_t> ticks;
+    std::vector<double> own, other;
+};
+
+// The rackets each side showed after its frames, against the straight run of the agreed match.
+void expect_only_the_other_racket_corrected(const Replay &r, const RacketTrace *shown)
+{
+    begin_deterministic_match(r.seed);
+    start_match(GT_HUMAN_VS_HUMAN);
+    current_score = 0;
+    size_t next[2] = {0, 0};
+    int own_wrong = 0, other_wrong = 0, compared = 0;
+    for (size_t t = 0; t < r.inputs.size(); t++) {
+        run_match_tick(&r.inputs[t]);
+        for (int s = 0; s < 2; s++) {
+            const RacketTrace &tr = shown[s];
+            while (next[s] < tr.ticks.size() && tr.ticks[next[s]] < match_tick)
+                next[s]++;  // frames before the match's first tick
+            for (; next[s] < tr.ticks.size() && tr.ticks[next[s]] == match_tick; next[s]++) {
+                own_wrong += tr.own[next[s]] != player[s]->racket->y;
+                compared++;
+                other_wrong += tr.other[next[s]] != player[1 - s]->racket->y;
+            }
+        }
+    }
+    EXPECT_EQ(own_wrong, 0) << "frames that showed a player's own racket elsewhere than it ended up";
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(other_wrong, 0) << "the other racket's guesses were corrected: the comparison can tell";
+}
+
+// The key is pressed before a frame: after that frame the own racket has moved as in a local
+// match (later by the input delay), and no frame ever showed it where it did not end up.
+TEST_P(NetMatchAtRoundTrip, TheOwnRacketAnswersInTheFrameItsKeyIsPressed)
+{
+    NetPair *p = start(lossy(GetParam()));
+    p->side[0].hand = steered_hand;
+    forced_seat = 0;
+    forced_dir = INPUT_NONE;
+    RacketTrace shown[2];
+    auto frame = [&] {
+        net_pair_frame(p);
+        for (int s = 0; s < 2; s++) {
+            if (!p->side[s].set_up || (!shown[s].ticks.empty() && shown[s].ticks.back() == side_tick(p, s)))
+                continue;
+            shown[s].ticks.push_back(side_tick(p, s));
+            shown[s].own.push_back(p->side[s].match->rackets[s].y);
+            shown[s].other.push_back(p->side[s].match->rackets[1 - s].y);
+        }
+    };
+    while (side_tick(p, 0) < 3000 && p->now_ms < LIMIT_MS)
+        frame();
+    MatchState before = *p->side[0].match;
+    forced_dir = INPUT_UP;
+    frame();
+    int ran = static_cast<int>(side_tick(p, 0) - before.tick);
+    double net_y = p->side[0].match->rackets[0].y;
+    int delay = p->side[0].ns.delay;
+    with_side(p, 0, [&] {
+        double local_y = racket_after(before, 0, ran, 0);
+        double delayed_y = racket_after(before, 0, ran, delay);
+        EXPECT_LT(local_y, before.rackets[0].y) << "the key moves the racket in a local match";
+        EXPECT_LT(net_y, before.rackets[0].y) << "and in the same frame in a network match";
+        EXPECT_EQ(net_y, delayed_y) << "later by the input delay of " << delay << " ticks only";
+        load_match_state(p->side[0].match.get());
+    });
+    forced_seat = -1;
+    while (side_tick(p, 0) < 20000 && p->now_ms < LIMIT_MS)
+        frame();
+    with_side(p, 0, [&] { net_request_end(&p->side[0].ns); });
+    while (p->now_ms < LIMIT_MS && (net_state(&p->side[0].ns) != NET_ENDED || net_state(&p->side[1].ns) != NET_ENDED))
+        frame();
+    Replay r;
+    ASSERT_TRUE(net_replay(&p->side[0].ns, &r));
+    expect_only_the_other_racket_corrected(r, shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lossy, NetMatchAtRoundTrip, ::testing::Values(0, 100, 200),
