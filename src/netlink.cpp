@@ -287,6 +287,11 @@ void link_flush(NetLink *l)
     }
 }
 
+uint16_t link_port(const NetLink *l)
+{
+    return l->kind == LINK_ENET && l->host != nullptr ? l->host->address.port : 0;
+}
+
 int link_rtt_ms(const NetLink *l)
 {
     if (l->kind == LINK_ENET)

@@ -92,6 +92,8 @@ void link_send(NetLink *l, int channel, const uint8_t *data, size_t size, int64_
 void link_turn_away(NetLink *l, _ENetPeer *intruder, const uint8_t *data, size_t size);
 // Called by the session once per service: pushes what was sent onto the network.
 void link_flush(NetLink *l);
+// Called by the session: the UDP port listened on (a port of 0 asked for any free one).
+uint16_t link_port(const NetLink *l);
 // Called by the session: the measured round-trip time, in ms.
 int link_rtt_ms(const NetLink *l);
 // Called by net_close: leaves (politely: what was sent still goes out, for a moment at most).

@@ -9,8 +9,11 @@
 
 namespace {
 
-constexpr int RUN_BYTES = 3;      // length (2 bytes), direction
 constexpr uint8_t NB_DIRECTIONS = 3;
+constexpr int RUN_DIRECTION_BITS = 2;   // a run is one number: length << 2 | direction
+constexpr int VARINT_MAX_BYTES = 5;     // a 32-bit number, 7 bits a byte
+constexpr uint8_t VARINT_MORE = 0x80;
+constexpr uint8_t VARINT_BITS = 0x7f;
 
 // -- writing ------------------------------------------------------------------------------------
 
@@ -26,6 +29,15 @@ struct Writer {
         }
         for (int i = 0; i < bytes; i++)
             buf[pos++] = static_cast<uint8_t>((v >> (8 * i)) & 0xff);
+    }
+    // 7 bits a byte, low first, the top bit set on every byte but the last
+    void put_varint(uint32_t v)
+    {
+        while (v > VARINT_BITS) {
+            put((v & VARINT_BITS) | VARINT_MORE, 1);
+            v >>= 7;
+        }
+        put(v, 1);
     }
 };
 
@@ -46,35 +58,37 @@ void put_refuse(Writer *w, const NetRefuse &r)
     w->put(r.field_h, 2);
 }
 
-// The directions of ticks first_tick.. as runs: a count, then (length, direction) each.
+// Where the run of one direction that starts at tick i ends.
+int run_end(const NetInputs &in, int i)
+{
+    int j = i;
+    while (j < in.nb_ticks && in.dirs[j] == in.dirs[i])
+        j++;
+    return j;
+}
+
+// The directions of ticks first_tick.. as runs: their count, then each as length << 2 | direction.
 void put_runs(Writer *w, const NetInputs &in)
 {
-    size_t count_at = w->pos;
-    w->put(0, 2);
-    uint16_t nb_runs = 0;
-    for (int i = 0; i < in.nb_ticks;) {
-        int j = i;
-        while (j < in.nb_ticks && in.dirs[j] == in.dirs[i])
-            j++;
-        w->put(static_cast<uint64_t>(j - i), 2);
-        w->put(in.dirs[i], 1);
+    uint32_t nb_runs = 0;
+    for (int i = 0; i < in.nb_ticks; i = run_end(in, i))
         nb_runs++;
+    w->put_varint(nb_runs);
+    for (int i = 0; i < in.nb_ticks;) {
+        int j = run_end(in, i);
+        w->put_varint(static_cast<uint32_t>(j - i) << RUN_DIRECTION_BITS | in.dirs[i]);
         i = j;
-    }
-    if (w->ok) {
-        w->buf[count_at] = static_cast<uint8_t>(nb_runs & 0xff);
-        w->buf[count_at + 1] = static_cast<uint8_t>(nb_runs >> 8);
     }
 }
 
 void put_inputs(Writer *w, const NetInputs &in)
 {
-    w->put(in.ack, 4);
-    w->put(in.sender_tick, 4);
-    w->put(in.pause_at, 4);
-    w->put(in.end_at, 4);
-    w->put(in.first_tick, 4);
-    w->put(in.nb_ticks, 2);
+    w->put_varint(in.ack);
+    w->put_varint(in.sender_tick);
+    w->put_varint(in.pause_at);
+    w->put_varint(in.end_at);
+    w->put_varint(in.first_tick);
+    w->put_varint(in.nb_ticks);
     put_runs(w, in);
 }
 
@@ -100,6 +114,22 @@ struct Reader {
             return false;
         *out = static_cast<T>(v);
         return true;
+    }
+    // At most VARINT_MAX_BYTES bytes, and no bits past the 32nd.
+    bool get_varint(uint32_t *out)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < VARINT_MAX_BYTES; i++) {
+            uint64_t byte;
+            if (!get(&byte, 1))
+                return false;
+            v |= (byte & VARINT_BITS) << (7 * i);
+            if ((byte & VARINT_MORE) == 0) {
+                *out = static_cast<uint32_t>(v);
+                return v <= UINT32_MAX;
+            }
+        }
+        return false;
     }
     bool at_end() const { return pos == size; }
 };
@@ -144,15 +174,16 @@ bool get_resume(Reader *r, NetResume *m)
 // Runs must fill exactly nb_ticks ticks, each at least one tick long, each a known direction.
 bool get_runs(Reader *r, NetInputs *in)
 {
-    uint16_t nb_runs;
-    if (!r->get_as(&nb_runs, 2) || nb_runs > in->nb_ticks)
+    uint32_t nb_runs;
+    if (!r->get_varint(&nb_runs) || nb_runs > in->nb_ticks)
         return false;
-    int filled = 0;
-    for (int i = 0; i < nb_runs; i++) {
-        uint16_t length;
-        uint8_t dir;
-        if (!r->get_as(&length, 2) || !r->get_as(&dir, 1))
+    uint32_t filled = 0;
+    for (uint32_t i = 0; i < nb_runs; i++) {
+        uint32_t run;
+        if (!r->get_varint(&run))
             return false;
+        uint32_t length = run >> RUN_DIRECTION_BITS;
+        uint8_t dir = static_cast<uint8_t>(run & ((1u << RUN_DIRECTION_BITS) - 1));
         if (length == 0 || length > in->nb_ticks - filled || dir >= NB_DIRECTIONS)
             return false;
         std::memset(in->dirs + filled, dir, length);
@@ -163,13 +194,15 @@ bool get_runs(Reader *r, NetInputs *in)
 
 bool get_inputs(Reader *r, NetInputs *in)
 {
-    if (!(r->get_as(&in->ack, 4) && r->get_as(&in->sender_tick, 4) && r->get_as(&in->pause_at, 4) &&
-          r->get_as(&in->end_at, 4) && r->get_as(&in->first_tick, 4) && r->get_as(&in->nb_ticks, 2)))
+    uint32_t nb_ticks;
+    if (!(r->get_varint(&in->ack) && r->get_varint(&in->sender_tick) && r->get_varint(&in->pause_at) &&
+          r->get_varint(&in->end_at) && r->get_varint(&in->first_tick) && r->get_varint(&nb_ticks)))
         return false;
     bool in_range = tick_in_range(in->ack) && tick_in_range(in->sender_tick) &&
                     tick_in_range(in->pause_at) && tick_in_range(in->end_at) &&
-                    tick_in_range(in->first_tick) && in->nb_ticks <= NET_MAX_INPUT_SPAN &&
-                    in->first_tick + in->nb_ticks <= NET_MAX_TICK;
+                    tick_in_range(in->first_tick) && nb_ticks <= NET_MAX_INPUT_SPAN &&
+                    in->first_tick + nb_ticks <= NET_MAX_TICK;
+    in->nb_ticks = static_cast<uint16_t>(in_range ? nb_ticks : 0);
     return in_range && get_runs(r, in) && r->at_end();
 }
 

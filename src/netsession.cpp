@@ -52,6 +52,9 @@ void start_session(NetSession *ns, const NetSetup *setup, int seat, int64_t now_
     ns->desync_tick = -1;
     for (int64_t &t : ns->remote_check_ticks)
         t = -1;
+    ns->version = NET_PROTOCOL_VERSION;
+    ns->build = replay_build_identity();
+    ns->nudge_tick = nudge_tick_asked();
     ns->state = seat == 0 ? NET_WAITING : NET_CONNECTING;
 }
 
@@ -78,8 +81,8 @@ NetRefuse own_values(const NetSession *ns, uint8_t reason)
 {
     NetRefuse r{};
     r.reason = reason;
-    r.version = NET_PROTOCOL_VERSION;
-    r.build = replay_build_identity();
+    r.version = ns->version;
+    r.build = ns->build;
     r.field_w = static_cast<uint16_t>(ns->local.field_w);
     r.field_h = static_cast<uint16_t>(ns->local.field_h);
     return r;
@@ -89,15 +92,14 @@ NetRefuse own_values(const NetSession *ns, uint8_t reason)
 void describe_refusal(NetSession *ns, const NetRefuse &other)
 {
     char why[NET_MESSAGE_SIZE - sizeof REFUSED_PREFIX];
-    uint64_t build = replay_build_identity();
     switch (other.reason) {
     case REFUSE_VERSION:
         std::snprintf(why, sizeof why, "The other game speaks network protocol %u, this one %u", other.version,
-                      NET_PROTOCOL_VERSION);
+                      ns->version);
         break;
     case REFUSE_BUILD:
         std::snprintf(why, sizeof why, "The other game is another build (%016" PRIx64 ", this one %016" PRIx64 ")",
-                      other.build, build);
+                      other.build, ns->build);
         break;
     case REFUSE_FIELD:
         std::snprintf(why, sizeof why, "The other game's field is %u x %u, this one's is %d x %d", other.field_w,
@@ -114,9 +116,9 @@ void describe_refusal(NetSession *ns, const NetRefuse &other)
 // Checked in this order: protocol version, build, field size. 0 when they agree.
 uint8_t disagreement(const NetSession *ns, const NetHello &h)
 {
-    if (h.version != NET_PROTOCOL_VERSION)
+    if (h.version != ns->version)
         return REFUSE_VERSION;
-    if (h.build != replay_build_identity())
+    if (h.build != ns->build)
         return REFUSE_BUILD;
     if (h.field_w != ns->local.field_w || h.field_h != ns->local.field_h)
         return REFUSE_FIELD;
@@ -127,7 +129,7 @@ void begin_running(NetSession *ns)
 {
     ns->state = NET_RUNNING;
     ns->last_input_ms = ns->now_ms;
-    sync_begin(&ns->sync, ns->seat, nudge_tick_asked());
+    sync_begin(&ns->sync, ns->seat, ns->nudge_tick);
     ns->sync_started = true;
 }
 
@@ -172,8 +174,8 @@ void send_hello(NetSession *ns)
 {
     NetMessage m{};
     m.type = MSG_HELLO;
-    m.hello.version = NET_PROTOCOL_VERSION;
-    m.hello.build = replay_build_identity();
+    m.hello.version = ns->version;
+    m.hello.build = ns->build;
     m.hello.field_w = static_cast<uint16_t>(ns->local.field_w);
     m.hello.field_h = static_cast<uint16_t>(ns->local.field_h);
     send(ns, NET_CHANNEL_CONTROL, m);
@@ -374,6 +376,12 @@ void close_agreed_end(NetSession *ns)
 
 void on_message(NetSession *ns, const NetMessage &m, int channel)
 {
+    // what is still on its way after the end, or inputs that overtook the acceptance, is news
+    // of nothing: not a bad message
+    bool late = ns->state == NET_ENDED || ns->state == NET_REFUSED;
+    bool early = ns->state == NET_CONNECTING && m.type == MSG_INPUTS;
+    if (late || early)
+        return;
     if ((channel == NET_CHANNEL_INPUTS) != (m.type == MSG_INPUTS))
         return drop(ns);
     switch (m.type) {
@@ -545,6 +553,7 @@ int net_advance(NetSession *ns, uint8_t local_dir, int ticks_due, int64_t now_ms
     return ran;
 }
 
+uint16_t net_port(const NetSession *ns) { return link_port(&ns->link); }
 int net_state(const NetSession *ns) { return ns->state; }
 int net_end_reason(const NetSession *ns) { return ns->end_reason; }
 const char *net_message(const NetSession *ns) { return ns->message; }

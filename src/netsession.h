@@ -78,6 +78,9 @@ struct NetSession {
     int64_t remote_check_ticks[SYNC_CHECK_RING];
     size_t checks_sent;            // confirmed_checks already sent
     int dropped_messages;
+    uint16_t version;              // what this game says of itself: NET_PROTOCOL_VERSION and
+    uint64_t build;                // replay_build_identity() (the tests make other games of them)
+    int64_t nudge_tick;            // the test-only fault's tick (KAVIX_TEST_NUDGE_TICK), or -1
 };
 
 struct NetStats {
@@ -96,6 +99,8 @@ void net_join_loop(NetSession *ns, LoopWire *wire, const NetSetup *setup);
 // Called by the game every frame, in every state: the network, the handshake, acks, checksums,
 // pause and end agreements, silence timers.
 void net_service(NetSession *ns, int64_t now_ms);
+// Called by the game's waiting screen: the UDP port the host listens on (0 for none).
+uint16_t net_port(const NetSession *ns);
 // Called by the game: where the session is (NET_* above).
 int net_state(const NetSession *ns);
 // Called by the game once NET_ENDED: why (NET_END_* above).

@@ -68,6 +68,7 @@ void sync_begin(NetSync *s, int local_seat, int64_t nudge_tick)
         c.tick = -1;
     s->confirmed_checks.clear();
     s->rollbacks = s->worst_rollback_ticks = s->last_rollback_ticks = 0;
+    s->rerun_ticks = 0;
 }
 
 void sync_add_local(NetSync *s, int64_t tick, uint8_t dir)
@@ -143,6 +144,7 @@ int sync_correct(NetSync *s)
     s->first_wrong = -1;
     s->rollbacks++;
     s->last_rollback_ticks = ticks;
+    s->rerun_ticks += ticks;
     if (ticks > s->worst_rollback_ticks)
         s->worst_rollback_ticks = ticks;
     return ticks;

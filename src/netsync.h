@@ -34,6 +34,7 @@ struct NetSync {
     std::vector<SyncCheckpoint> checkpoints; // SYNC_CHECK_RING
     std::vector<uint64_t> confirmed_checks;  // every checkpoint's checksum, in order, once confirmed
     int rollbacks, worst_rollback_ticks, last_rollback_ticks;
+    int64_t rerun_ticks;             // every tick run again, in all
 };
 
 // Called when the match starts (before its set-up is done): sizes the rings; tick 0 is
