@@ -165,12 +165,16 @@ INSTANTIATE_TEST_SUITE_P(RoundTrip, NetMatch, ::testing::Values(0, 100, 200),
 
 // -- Screens around the match --------------------------------------------------------------------
 
+// The address entry's cursor, in the colour of what is typed.
+bool shows_address_entry(const Picture &p) { return p.count(e2e::NAME_ENTRY_HEADING) > 0; }
+
 // --join without an address asks for it; what is typed there joins the host.
 TEST_F(NetPlay, AddressTypedOnTheJoinScreenJoins)
 {
     host_.start({"--host", std::to_string(port_)});
     ASSERT_TRUE(host_.wait_for_log_line("Hosting a network game on port " + std::to_string(port_), START_S));
     guest_.start({"--join"});
+    ASSERT_TRUE(guest_.wait_for_picture(shows_address_entry, START_S));
     guest_.type_text("127.0.0.1:" + std::to_string(port_));
     guest_.press("Return");
     ASSERT_TRUE(guest_.wait_for_log_line("Joining the network game at 127.0.0.1:" + std::to_string(port_), START_S));
@@ -246,6 +250,7 @@ TEST_F(NetPlay, KilledPeerIsReportedAndTheSurvivorGoesOn)
         << "no notice of the silence on screen";
     EXPECT_TRUE(host_.wait_for_picture(shows_main_menu, LOST_LIMIT_S + 5));
     double took = now() - killed_at;
+    std::cout << "[ lost peer ] the main menu " << took << " s after the kill\n";
     host_.stop_moving();
     EXPECT_LT(took, LOST_LIMIT_S);
     EXPECT_TRUE(host_.has_log_line(LOST));
