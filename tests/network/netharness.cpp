@@ -1,8 +1,6 @@
 // netharness.cpp: two games on displays of their own, the proxy between them, keys and logs.
 #include "netharness.h"
 
-#include "../e2e/x11.h"
-
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -385,19 +383,33 @@ bool Game::press_until_log_line(const std::string &keysym, const std::string &li
     return false;
 }
 
+bool Game::press_close_button()
+{
+    return run({KAVIX_CLOSE_WINDOW, "Kavix v5.2"}, environment_with({"DISPLAY=" + display()})) == 0;
+}
+
+// Grabbed by ImageMagick's import in a process of its own: a display that goes away fails the grab,
+// never the test program (Xlib ends a process whose connection breaks).
 Picture Game::grab()
 {
     Picture p;
-    if (!find_window())
+    std::string ppm;
+    if (!find_window() || !e2e::command_output("DISPLAY=" + display() + " import -window " + window_ +
+                                                   " -depth 8 ppm:- 2>/dev/null", &ppm))
         return p;
-    std::string kept = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    setenv("DISPLAY", display().c_str(), 1);
-    if (!e2e::x_grab_window(window_, &p))
-        p = Picture{};
-    if (kept.empty())
-        unsetenv("DISPLAY");
-    else
-        setenv("DISPLAY", kept.c_str(), 1);
+    std::istringstream in(ppm);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.w >> p.h >> max;
+    in.get();
+    size_t n = static_cast<size_t>(p.w) * static_cast<size_t>(p.h);
+    if (magic != "P6" || max != 255 || p.w <= 0 || p.h <= 0 || ppm.size() < n * 3 ||
+        static_cast<size_t>(in.tellg()) + n * 3 > ppm.size())
+        return Picture{};
+    const unsigned char *px = reinterpret_cast<const unsigned char *>(ppm.data()) + static_cast<size_t>(in.tellg());
+    p.px.resize(n);
+    for (size_t i = 0; i < n; i++)
+        p.px[i] = {px[3 * i], px[3 * i + 1], px[3 * i + 2]};
     return p;
 }
 

@@ -70,6 +70,8 @@ public:
     void type_text(const std::string &text);
     // Presses the key again until the log shows the line; whether it did.
     bool press_until_log_line(const std::string &keysym, const std::string &line, double seconds);
+    // The window manager's close button; whether a window was there to close.
+    bool press_close_button();
     // The window now; an empty picture when it cannot be grabbed.
     Picture grab();
     bool wait_for_picture(bool (*test)(const Picture &), double seconds);

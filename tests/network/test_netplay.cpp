@@ -34,6 +34,7 @@ constexpr double REPLAY_S = 150;      // a 60 s replay, played faster once Right
 constexpr int64_t NUDGE_TICK = 3000;
 constexpr int64_t CHECK_INTERVAL = 250;
 constexpr double LOST_LIMIT_S = 11;
+constexpr double GOODBYE_LIMIT_S = 5;  // far below the ten seconds a silent peer is given
 
 const char HOST_STARTED[] = "Network match started : host, left racket, level Regular";
 const char GUEST_STARTED[] = "Network match started : guest, right racket, level Regular";
@@ -248,15 +249,33 @@ TEST_F(NetPlay, KilledPeerIsReportedAndTheSurvivorGoesOn)
     double killed_at = now();
     EXPECT_TRUE(host_.wait_for_picture([](const Picture &p) { return notice_ink(p) > 0; }, LOST_LIMIT_S))
         << "no notice of the silence on screen";
-    EXPECT_TRUE(host_.wait_for_picture(shows_main_menu, LOST_LIMIT_S + 5));
+    // The log line comes just before the menu's first frame; the picture is read to see that frame.
+    EXPECT_TRUE(host_.wait_for_log_line(GAME_OVER, LOST_LIMIT_S + 5));
     double took = now() - killed_at;
-    std::cout << "[ lost peer ] the main menu " << took << " s after the kill\n";
+    EXPECT_TRUE(host_.wait_for_picture(shows_main_menu, END_S));
+    std::cout << "[ lost peer ] on to the main menu " << took << " s after the kill, menu seen after "
+              << now() - killed_at << " s\n";
     host_.stop_moving();
     EXPECT_LT(took, LOST_LIMIT_S);
     EXPECT_TRUE(host_.has_log_line(LOST));
     EXPECT_TRUE(host_.has_log_line(GAME_OVER));
     EXPECT_NE(host_.log_line_starting(MATCH_END), "");
     EXPECT_EQ(host_.files("replays", "net-").size(), 1u);
+}
+
+// The close button leaves at once, saying goodbye: the other game ends its match at once, with the
+// lost connection on screen, and goes on to the main menu.
+TEST_F(NetPlay, ClosedWindowLeavesAtOnceAndTheOtherGameIsTold)
+{
+    ASSERT_TRUE(start_match(0));
+    ASSERT_TRUE(host_.press_close_button());
+    double closed_at = now();
+    EXPECT_EQ(host_.wait_for_exit(END_S), 0);
+    EXPECT_TRUE(host_.has_log_line(GAME_OVER));
+    ASSERT_TRUE(guest_.wait_for_log_line(LOST, END_S));
+    EXPECT_LT(now() - closed_at, GOODBYE_LIMIT_S) << "the goodbye was not taken at once";
+    EXPECT_TRUE(guest_.wait_for_picture(shows_main_menu, END_S));
+    EXPECT_NE(guest_.log_line_starting(MATCH_END), "");
 }
 
 // Datagrams of every size and of no meaning, sent to the host's port all through a match, change
