@@ -421,8 +421,10 @@ void watch_silence(NetSession *ns)
 {
     if (in_match(ns) && ns->now_ms - ns->last_input_ms >= NET_PEER_LOST_MS)
         lose_peer(ns, NET_END_LOST);
-    if (ns->state == NET_CONNECTING && ns->now_ms - ns->started_ms >= NET_CONNECT_TIMEOUT_MS)
-        lose_peer(ns, NET_END_LOST);
+    if (ns->state == NET_CONNECTING && ns->now_ms - ns->started_ms >= NET_CONNECT_TIMEOUT_MS) {
+        std::snprintf(ns->message, sizeof ns->message, "No network game answered at %s", ns->address);
+        ns->state = NET_REFUSED;
+    }
 }
 
 // -- advancing -------------------------------------------------------------------------------
@@ -483,6 +485,7 @@ bool net_host(NetSession *ns, uint16_t port, const NetSetup *setup, char *err, s
 bool net_join(NetSession *ns, const char *host, uint16_t port, const NetSetup *setup, char *err, size_t err_size)
 {
     start_session(ns, setup, 1, 0);
+    std::snprintf(ns->address, sizeof ns->address, "%s:%u", host, port);
     if (link_connect(&ns->link, host, port, err, err_size))
         return true;
     ns->state = NET_IDLE;

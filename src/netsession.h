@@ -81,6 +81,7 @@ struct NetSession {
     uint16_t version;              // what this game says of itself: NET_PROTOCOL_VERSION and
     uint64_t build;                // replay_build_identity() (the tests make other games of them)
     int64_t nudge_tick;            // the test-only fault's tick (KAVIX_TEST_NUDGE_TICK), or -1
+    char address[NET_MESSAGE_SIZE / 2]; // the guest's HOST:PORT, for a message
 };
 
 struct NetStats {
