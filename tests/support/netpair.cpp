@@ -27,6 +27,7 @@ void side_frame(NetPair *p, NetSide *side)
     if (side->frozen)
         return;
     load_side(side);
+    auto began = std::chrono::steady_clock::now();
     net_service(&side->ns, p->now_ms);
     if (net_state(&side->ns) == NET_RUNNING && !side->set_up)
         set_up_side(p, side);
@@ -36,6 +37,9 @@ void side_frame(NetPair *p, NetSide *side)
         net_advance(&side->ns, side->hand(match_tick, seat), due, p->now_ms);
         side->frames++;
     }
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    if (took.count() > side->worst_frame_us)
+        side->worst_frame_us = took.count();
     side->last_frame_ms = p->now_ms;
     store_side(side);
 }

@@ -21,6 +21,7 @@ struct NetSide {
     NetHand hand;
     bool frozen;                         // a side that stopped (killed): neither serviced nor run
     int worst_frame_rollback;            // most ticks re-run in one frame
+    int64_t worst_frame_us;              // longest service and advance of one frame, microseconds
     int64_t frames;                      // frames of the match run
 };
 
