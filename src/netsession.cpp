@@ -16,6 +16,7 @@ namespace {
 const char REFUSED_PREFIX[] = "Network game refused : ";
 const char LOST_MESSAGE[] = "Connection to the other player lost";
 const char NUDGE_VARIABLE[] = "KAVIX_TEST_NUDGE_TICK";
+constexpr int64_t NET_LAST_TICK = NET_MAX_TICK - NET_EVENT_LEAD - NET_MAX_DELAY;
 
 int64_t min_set(int64_t a, int64_t b)  // the earlier of two ticks, -1 meaning none
 {
@@ -43,7 +44,8 @@ void start_session(NetSession *ns, const NetSetup *setup, int seat, int64_t now_
     ns->seat = seat;
     ns->local = *setup;
     ns->agreed = *setup;
-    ns->now_ms = ns->started_ms = now_ms;
+    ns->now_ms = now_ms;
+    ns->started_ms = -1;  // the clock starts at the first service
     ns->held_since_ms = -1;
     ns->remote_tick = -1;
     ns->delay = NET_MIN_DELAY;
@@ -219,7 +221,9 @@ void finish_unagreed(NetSession *ns, int reason, const char *message)
 
 void lose_peer(NetSession *ns, int reason)
 {
-    if (ns->state == NET_WAITING || ns->state == NET_CONNECTING) {
+    if (ns->state == NET_WAITING)
+        return;  // a game that connected and left before its hello: wait for the next one
+    if (ns->state == NET_CONNECTING) {
         std::snprintf(ns->message, sizeof ns->message, "%s", LOST_MESSAGE);
         ns->state = NET_REFUSED;
         return;
@@ -508,7 +512,7 @@ void net_service(NetSession *ns, int64_t now_ms)
 {
     if (ns->state == NET_IDLE)
         return;
-    if (ns->started_ms == 0 && ns->now_ms == 0)
+    if (ns->started_ms < 0)
         ns->started_ms = now_ms;
     ns->now_ms = now_ms;
     LinkEvent ev;
@@ -537,6 +541,8 @@ int net_advance(NetSession *ns, uint8_t local_dir, int ticks_due, int64_t now_ms
     ns->now_ms = now_ms;
     adapt_delay(ns);
     int due = synced_ticks(ns, ticks_due < NET_MAX_TICKS_PER_ADVANCE ? ticks_due : NET_MAX_TICKS_PER_ADVANCE);
+    if (match_tick >= NET_LAST_TICK && ns->end_at < 0)
+        net_request_end(ns);  // four hours: as long as a replay can hold
     int64_t stop = min_set(ns->pause_at, ns->end_at);
     int ran = 0;
     while (ran < due) {
