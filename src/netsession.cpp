@@ -132,7 +132,6 @@ void begin_running(NetSession *ns)
     ns->state = NET_RUNNING;
     ns->last_input_ms = ns->now_ms;
     sync_begin(&ns->sync, ns->seat, ns->nudge_tick);
-    ns->sync_started = true;
 }
 
 void on_hello(NetSession *ns, const NetHello &h)
@@ -200,12 +199,13 @@ bool in_match(const NetSession *ns) { return ns->state == NET_RUNNING || ns->sta
 // The match stops at `tick` (all inputs before it known), for the given reason.
 void finish(NetSession *ns, int reason, int64_t tick)
 {
-    if (ns->sync_started && tick >= 0) {
+    ns->end_tick = -1;
+    if (ns->match_begun) {
         sync_settle(&ns->sync, tick);
         sync_confirm_checks(&ns->sync);
         ns->final_check = match_checksum();
+        ns->end_tick = match_tick;
     }
-    ns->end_tick = ns->sync_started ? match_tick : -1;
     ns->end_reason = reason;
     ns->state = NET_ENDED;
     ns->held_since_ms = -1;
@@ -539,6 +539,7 @@ int net_advance(NetSession *ns, uint8_t local_dir, int ticks_due, int64_t now_ms
     if (ns->state != NET_RUNNING)
         return 0;
     ns->now_ms = now_ms;
+    ns->match_begun = true;
     adapt_delay(ns);
     int due = synced_ticks(ns, ticks_due < NET_MAX_TICKS_PER_ADVANCE ? ticks_due : NET_MAX_TICKS_PER_ADVANCE);
     if (match_tick >= NET_LAST_TICK && ns->end_at < 0)
@@ -627,7 +628,7 @@ int64_t net_end_tick(const NetSession *ns) { return ns->state == NET_ENDED ? ns-
 
 bool net_replay(const NetSession *ns, Replay *out)
 {
-    if (ns->state != NET_ENDED || ns->end_tick < 0 || !ns->sync_started)
+    if (ns->state != NET_ENDED || ns->end_tick < 0 || static_cast<size_t>(ns->end_tick) > ns->sync.inputs.size())
         return false;
     *out = Replay{};
     out->build = replay_build_identity();

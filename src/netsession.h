@@ -56,7 +56,6 @@ struct NetSession {
     char message[NET_MESSAGE_SIZE];
     NetLink link;
     NetSync sync;
-    bool sync_started;
     int64_t now_ms;
     int64_t started_ms;            // when hosting or joining began
     int64_t last_input_ms;         // last input message from the other side
@@ -73,6 +72,7 @@ struct NetSession {
     uint64_t final_check;          // match_checksum() at the end tick
     int64_t end_tick;              // the tick the match stopped at, once ended
     bool advanced;                 // net_advance sent this frame's inputs
+    bool match_begun;              // the game ran the match's first tick
     int64_t desync_tick;
     uint64_t remote_checks[SYNC_CHECK_RING];     // the other side's checksums, by checkpoint slot
     int64_t remote_check_ticks[SYNC_CHECK_RING];

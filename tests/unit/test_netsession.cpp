@@ -295,6 +295,23 @@ TEST_F(NetMatch, AGoodbyeEndsTheOtherSideAtOnce)
     EXPECT_STREQ(net_message(&p->side[0].ns), "Connection to the other player lost");
 }
 
+// Lost before the game ran a tick: ended, with no match to log or keep.
+TEST_F(NetMatch, AGameLeavingBeforeTheFirstTickLeavesNoReplay)
+{
+    NetPair *p = start(lossy(0));
+    NetSession *host = &p->side[0].ns, *guest = &p->side[1].ns;
+    for (int64_t now = 0; now < 1000 && net_state(guest) != NET_RUNNING; now += NET_PAIR_FRAME_MS)
+        net_service(host, now), net_service(guest, now);
+    ASSERT_EQ(net_state(host), NET_RUNNING);
+    net_close(guest, true);
+    for (int64_t now = 1000; now < 2000 && net_state(host) != NET_ENDED; now += NET_PAIR_FRAME_MS)
+        net_service(host, now);
+    EXPECT_EQ(net_state(host), NET_ENDED);
+    EXPECT_EQ(net_end_tick(host), -1);
+    Replay r;
+    EXPECT_FALSE(net_replay(host, &r));
+}
+
 // The test-only fault pushes the host's ball once: both sides stop at the next checkpoint, within
 // a round trip of it, and the host's dump tells the tick.
 TEST_F(NetMatch, AForcedDesyncIsCaughtOnBothSidesAtTheNextCheckpoint)
