@@ -3,6 +3,7 @@
 #include "kavix.h"
 #include "netpair.h"
 #include "netsession.h"
+#include "replay.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -49,8 +52,15 @@ struct Refusal {
     const char *what;
     std::function<void(NetSession *guest)> change;   // made to the guest before it says hello
     NetSetup guest_setup;
-    const char *host_says, *guest_says;
+    std::string host_says, guest_says;
 };
+
+std::string hex(uint64_t v)
+{
+    char s[17];
+    std::snprintf(s, sizeof s, "%016" PRIx64, v);
+    return s;
+}
 
 class NetLink : public ::testing::Test {
 protected:
@@ -95,8 +105,10 @@ TEST_F(NetLink, EachDisagreementIsRefusedAndNamedOnBothSides)
          "Network game refused : The other game speaks network protocol 2, this one 1",
          "Network game refused : The other game speaks network protocol 1, this one 2"},
         {"build", [](NetSession *g) { g->build = 0x1111222233334444ULL; }, setup_of(640, 480),
-         "Network game refused : The other game is another build (1111222233334444, this one ",
-         "Network game refused : The other game is another build ("},
+         "Network game refused : The other game is another build (1111222233334444, this one " +
+             hex(replay_build_identity()) + ")",
+         "Network game refused : The other game is another build (" + hex(replay_build_identity()) +
+             ", this one 1111222233334444)"},
         {"field", [](NetSession *) {}, setup_of(800, 600),
          "Network game refused : The other game's field is 800 x 600, this one's is 640 x 480",
          "Network game refused : The other game's field is 640 x 480, this one's is 800 x 600"},
@@ -108,8 +120,8 @@ TEST_F(NetLink, EachDisagreementIsRefusedAndNamedOnBothSides)
         ASSERT_TRUE(service_until({&host_, &guest_}, [&] {
             return net_state(&host_) == NET_REFUSED && net_state(&guest_) == NET_REFUSED;
         }));
-        EXPECT_EQ(std::string(net_message(&host_)).rfind(c.host_says, 0), 0u) << net_message(&host_);
-        EXPECT_EQ(std::string(net_message(&guest_)).rfind(c.guest_says, 0), 0u) << net_message(&guest_);
+        EXPECT_EQ(net_message(&host_), c.host_says);
+        EXPECT_EQ(net_message(&guest_), c.guest_says);
         net_close(&host_, false);
         net_close(&guest_, false);
     }
