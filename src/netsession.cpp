@@ -16,6 +16,7 @@ namespace {
 const char REFUSED_PREFIX[] = "Network game refused : ";
 const char LOST_MESSAGE[] = "Connection to the other player lost";
 const char NUDGE_VARIABLE[] = "KAVIX_TEST_NUDGE_TICK";
+constexpr int64_t NET_LAST_TICK = NET_MAX_TICK - NET_EVENT_LEAD - NET_MAX_DELAY;
 
 int64_t min_set(int64_t a, int64_t b)  // the earlier of two ticks, -1 meaning none
 {
@@ -43,7 +44,8 @@ void start_session(NetSession *ns, const NetSetup *setup, int seat, int64_t now_
     ns->seat = seat;
     ns->local = *setup;
     ns->agreed = *setup;
-    ns->now_ms = ns->started_ms = now_ms;
+    ns->now_ms = now_ms;
+    ns->started_ms = -1;  // the clock starts at the first service
     ns->held_since_ms = -1;
     ns->remote_tick = -1;
     ns->delay = NET_MIN_DELAY;
@@ -130,7 +132,6 @@ void begin_running(NetSession *ns)
     ns->state = NET_RUNNING;
     ns->last_input_ms = ns->now_ms;
     sync_begin(&ns->sync, ns->seat, ns->nudge_tick);
-    ns->sync_started = true;
 }
 
 void on_hello(NetSession *ns, const NetHello &h)
@@ -198,12 +199,13 @@ bool in_match(const NetSession *ns) { return ns->state == NET_RUNNING || ns->sta
 // The match stops at `tick` (all inputs before it known), for the given reason.
 void finish(NetSession *ns, int reason, int64_t tick)
 {
-    if (ns->sync_started && tick >= 0) {
+    ns->end_tick = -1;
+    if (ns->match_begun) {
         sync_settle(&ns->sync, tick);
         sync_confirm_checks(&ns->sync);
         ns->final_check = match_checksum();
+        ns->end_tick = match_tick;
     }
-    ns->end_tick = ns->sync_started ? match_tick : -1;
     ns->end_reason = reason;
     ns->state = NET_ENDED;
     ns->held_since_ms = -1;
@@ -219,7 +221,9 @@ void finish_unagreed(NetSession *ns, int reason, const char *message)
 
 void lose_peer(NetSession *ns, int reason)
 {
-    if (ns->state == NET_WAITING || ns->state == NET_CONNECTING) {
+    if (ns->state == NET_WAITING)
+        return;  // a game that connected and left before its hello: wait for the next one
+    if (ns->state == NET_CONNECTING) {
         std::snprintf(ns->message, sizeof ns->message, "%s", LOST_MESSAGE);
         ns->state = NET_REFUSED;
         return;
@@ -421,8 +425,10 @@ void watch_silence(NetSession *ns)
 {
     if (in_match(ns) && ns->now_ms - ns->last_input_ms >= NET_PEER_LOST_MS)
         lose_peer(ns, NET_END_LOST);
-    if (ns->state == NET_CONNECTING && ns->now_ms - ns->started_ms >= NET_CONNECT_TIMEOUT_MS)
-        lose_peer(ns, NET_END_LOST);
+    if (ns->state == NET_CONNECTING && ns->now_ms - ns->started_ms >= NET_CONNECT_TIMEOUT_MS) {
+        std::snprintf(ns->message, sizeof ns->message, "No network game answered at %s", ns->address);
+        ns->state = NET_REFUSED;
+    }
 }
 
 // -- advancing -------------------------------------------------------------------------------
@@ -483,6 +489,7 @@ bool net_host(NetSession *ns, uint16_t port, const NetSetup *setup, char *err, s
 bool net_join(NetSession *ns, const char *host, uint16_t port, const NetSetup *setup, char *err, size_t err_size)
 {
     start_session(ns, setup, 1, 0);
+    std::snprintf(ns->address, sizeof ns->address, "%s:%u", host, port);
     if (link_connect(&ns->link, host, port, err, err_size))
         return true;
     ns->state = NET_IDLE;
@@ -505,7 +512,7 @@ void net_service(NetSession *ns, int64_t now_ms)
 {
     if (ns->state == NET_IDLE)
         return;
-    if (ns->started_ms == 0 && ns->now_ms == 0)
+    if (ns->started_ms < 0)
         ns->started_ms = now_ms;
     ns->now_ms = now_ms;
     LinkEvent ev;
@@ -532,8 +539,11 @@ int net_advance(NetSession *ns, uint8_t local_dir, int ticks_due, int64_t now_ms
     if (ns->state != NET_RUNNING)
         return 0;
     ns->now_ms = now_ms;
+    ns->match_begun = true;
     adapt_delay(ns);
     int due = synced_ticks(ns, ticks_due < NET_MAX_TICKS_PER_ADVANCE ? ticks_due : NET_MAX_TICKS_PER_ADVANCE);
+    if (match_tick >= NET_LAST_TICK && ns->end_at < 0)
+        net_request_end(ns);  // four hours: as long as a replay can hold
     int64_t stop = min_set(ns->pause_at, ns->end_at);
     int ran = 0;
     while (ran < due) {
@@ -618,7 +628,7 @@ int64_t net_end_tick(const NetSession *ns) { return ns->state == NET_ENDED ? ns-
 
 bool net_replay(const NetSession *ns, Replay *out)
 {
-    if (ns->state != NET_ENDED || ns->end_tick < 0 || !ns->sync_started)
+    if (ns->state != NET_ENDED || ns->end_tick < 0 || static_cast<size_t>(ns->end_tick) > ns->sync.inputs.size())
         return false;
     *out = Replay{};
     out->build = replay_build_identity();

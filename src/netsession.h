@@ -56,7 +56,6 @@ struct NetSession {
     char message[NET_MESSAGE_SIZE];
     NetLink link;
     NetSync sync;
-    bool sync_started;
     int64_t now_ms;
     int64_t started_ms;            // when hosting or joining began
     int64_t last_input_ms;         // last input message from the other side
@@ -73,6 +72,7 @@ struct NetSession {
     uint64_t final_check;          // match_checksum() at the end tick
     int64_t end_tick;              // the tick the match stopped at, once ended
     bool advanced;                 // net_advance sent this frame's inputs
+    bool match_begun;              // the game ran the match's first tick
     int64_t desync_tick;
     uint64_t remote_checks[SYNC_CHECK_RING];     // the other side's checksums, by checkpoint slot
     int64_t remote_check_ticks[SYNC_CHECK_RING];
@@ -81,6 +81,7 @@ struct NetSession {
     uint16_t version;              // what this game says of itself: NET_PROTOCOL_VERSION and
     uint64_t build;                // replay_build_identity() (the tests make other games of them)
     int64_t nudge_tick;            // the test-only fault's tick (KAVIX_TEST_NUDGE_TICK), or -1
+    char address[NET_MESSAGE_SIZE / 2]; // the guest's HOST:PORT, for a message
 };
 
 struct NetStats {

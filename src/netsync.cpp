@@ -50,6 +50,22 @@ void nudge_if_asked(const NetSync *s)
         ball[0]->x += NUDGE_PX;
 }
 
+// Back to the snapshot at or before `tick`, then forward to `present` unheard.
+int rerun_from(NetSync *s, int64_t tick, int64_t present)
+{
+    int64_t from = tick / SYNC_SNAPSHOT_INTERVAL * SYNC_SNAPSHOT_INTERVAL;
+    const MatchState *snap = snapshot_slot(s, from);
+    if (snap->tick != from)
+        return 0;  // cannot happen within the window; the checksums would tell
+    load_match_state(snap);
+    int heard = sounds_held_back;
+    sounds_held_back = YES;
+    while (match_tick < present)
+        sync_run_tick(s);
+    sounds_held_back = heard;
+    return static_cast<int>(present - from);
+}
+
 } // namespace
 
 void sync_begin(NetSync *s, int local_seat, int64_t nudge_tick)
@@ -118,22 +134,6 @@ void sync_run_tick(NetSync *s)
     run_match_tick(&s->inputs[t]);
     if (match_tick % SYNC_CHECK_INTERVAL == 0)
         keep_checkpoint(s);
-}
-
-// Back to the snapshot at or before `tick`, then forward to `present` unheard.
-static int rerun_from(NetSync *s, int64_t tick, int64_t present)
-{
-    int64_t from = tick / SYNC_SNAPSHOT_INTERVAL * SYNC_SNAPSHOT_INTERVAL;
-    const MatchState *snap = snapshot_slot(s, from);
-    if (snap->tick != from)
-        return 0;  // cannot happen within the window; the checksums would tell
-    load_match_state(snap);
-    int heard = sounds_held_back;
-    sounds_held_back = YES;
-    while (match_tick < present)
-        sync_run_tick(s);
-    sounds_held_back = heard;
-    return static_cast<int>(present - from);
 }
 
 int sync_correct(NetSync *s)

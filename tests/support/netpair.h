@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // A player's hand: the direction held at a tick, for a seat.
 using NetHand = uint8_t (*)(int64_t tick, int seat);
@@ -20,6 +21,7 @@ struct NetSide {
     NetHand hand;
     bool frozen;                         // a side that stopped (killed): neither serviced nor run
     int worst_frame_rollback;            // most ticks re-run in one frame
+    int64_t worst_frame_us;              // longest service and advance of one frame, microseconds
     int64_t frames;                      // frames of the match run
 };
 
@@ -29,12 +31,20 @@ struct NetPair {
     int64_t now_ms;
     Level level;                         // the level both play: no score table
     Level *saved_level;
+    bool real_clock;
+    int64_t clock_start_ms;
 };
+
+// Milliseconds on the monotonic clock.
+int64_t monotonic_ms();
 
 constexpr int NET_PAIR_FRAME_MS = 16;
 
 // A fresh pair on wire conditions `c`, both hands `hand`; the host's seed and field as given.
 std::unique_ptr<NetPair> make_net_pair(const LoopConditions &c, uint32_t wire_seed, NetHand hand);
+// The same over real ENet on loopback: the host listens on a free UDP port; the clock is real
+// (each frame waits for its NET_PAIR_FRAME_MS). Null, with the reason in `error`, on failure.
+std::unique_ptr<NetPair> make_enet_pair(NetHand hand, std::string *error);
 // One frame of each side (service, then advance with its hand's direction), then the clock on.
 void net_pair_frame(NetPair *p);
 // Frames until both sides ended or `limit_ms` passed on the clock; true when both ended.

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,6 +295,23 @@ TEST_F(NetMatch, AGoodbyeEndsTheOtherSideAtOnce)
     EXPECT_STREQ(net_message(&p->side[0].ns), "Connection to the other player lost");
 }
 
+// Lost before the game ran a tick: ended, with no match to log or keep.
+TEST_F(NetMatch, AGameLeavingBeforeTheFirstTickLeavesNoReplay)
+{
+    NetPair *p = start(lossy(0));
+    NetSession *host = &p->side[0].ns, *guest = &p->side[1].ns;
+    for (int64_t now = 0; now < 1000 && net_state(guest) != NET_RUNNING; now += NET_PAIR_FRAME_MS)
+        net_service(host, now), net_service(guest, now);
+    ASSERT_EQ(net_state(host), NET_RUNNING);
+    net_close(guest, true);
+    for (int64_t now = 1000; now < 2000 && net_state(host) != NET_ENDED; now += NET_PAIR_FRAME_MS)
+        net_service(host, now);
+    EXPECT_EQ(net_state(host), NET_ENDED);
+    EXPECT_EQ(net_end_tick(host), -1);
+    Replay r;
+    EXPECT_FALSE(net_replay(host, &r));
+}
+
 // The test-only fault pushes the host's ball once: both sides stop at the next checkpoint, within
 // a round trip of it, and the host's dump tells the tick.
 TEST_F(NetMatch, AForcedDesyncIsCaughtOnBothSidesAtTheNextCheckpoint)
@@ -332,6 +351,112 @@ TEST_F(NetMatch, AForcedDesyncIsCaughtOnBothSidesAtTheNextCheckpoint)
     EXPECT_NE(std::string(text, n).find("tick " + std::to_string(checkpoint) + " checksum"), std::string::npos) << text;
     Replay r;
     EXPECT_TRUE(net_replay(&p->side[0].ns, &r)) << "the replay is kept for the bug report";
+}
+
+// Puts a datagram on its way to one end of the wire, arriving now.
+void inject(NetPair *p, int to, int channel, const std::vector<uint8_t> &bytes)
+{
+    LoopDatagram d{};
+    d.deliver_at = p->now_ms;
+    d.channel = channel;
+    // the sequence number the other end would give its next datagram: as a spoofed packet would
+    d.sequence = channel == NET_CHANNEL_INPUTS ? ++p->wire.next_sequence[1 - to] : 0;
+    d.size = bytes.size();
+    std::copy(bytes.begin(), bytes.end(), d.data);
+    p->wire.lane[to].push_front(d);
+}
+
+std::vector<uint8_t> message_bytes(const NetMessage &m)
+{
+    uint8_t buf[NET_MAX_DATAGRAM];
+    size_t n = net_encode(m, buf, sizeof buf);
+    return std::vector<uint8_t>(buf, buf + n);
+}
+
+NetMessage lying_inputs(uint32_t ack, uint32_t first, uint32_t end_at)
+{
+    NetMessage m{};
+    m.type = MSG_INPUTS;
+    m.inputs.ack = ack;
+    m.inputs.sender_tick = first;
+    m.inputs.first_tick = first;
+    m.inputs.end_at = end_at;
+    m.inputs.nb_ticks = NET_MAX_INPUT_SPAN;
+    return m;
+}
+
+struct BadDatagram {
+    const char *what;
+    int channel;
+    std::function<std::vector<uint8_t>(int64_t host_tick)> bytes;
+};
+
+// Each of these reaches the host mid-match: it is dropped and counted, and the match goes on
+// the same on both sides.
+TEST_F(NetMatch, BadMessagesMidMatchAreDroppedCountedAndNeverTrusted)
+{
+    auto typed = [](uint8_t type) {
+        NetMessage m{};
+        m.type = type;
+        return m;
+    };
+    const BadDatagram cases[] = {
+        {"garbage", NET_CHANNEL_INPUTS, [](int64_t) { return std::vector<uint8_t>{0xff, 1, 2, 3}; }},
+        {"oversized", NET_CHANNEL_INPUTS, [](int64_t) { return std::vector<uint8_t>(NET_MAX_DATAGRAM + 1, MSG_INPUTS); }},
+        {"cut inputs", NET_CHANNEL_INPUTS, [](int64_t t) {
+             auto b = message_bytes(lying_inputs(0, static_cast<uint32_t>(t), 0));
+             b.pop_back();
+             return b; }},
+        {"an ack of inputs never sent", NET_CHANNEL_INPUTS,
+         [](int64_t t) { return message_bytes(lying_inputs(static_cast<uint32_t>(t + 5000), 0, 0)); }},
+        {"inputs after a gap", NET_CHANNEL_INPUTS,
+         [](int64_t t) { return message_bytes(lying_inputs(0, static_cast<uint32_t>(t + 2000), 0)); }},
+        {"an end already passed", NET_CHANNEL_INPUTS,
+         [](int64_t) { return message_bytes(lying_inputs(0, 0, 10)); }},
+        {"inputs on the control channel", NET_CHANNEL_CONTROL,
+         [](int64_t) { return message_bytes(lying_inputs(0, 0, 0)); }},
+        {"a hello mid-match", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_HELLO);
+             m.hello = NetHello{NET_PROTOCOL_VERSION, 1, 640, 480};
+             return message_bytes(m); }},
+        {"an acceptance mid-match", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_ACCEPT);
+             m.accept = NetAccept{2, 3};
+             return message_bytes(m); }},
+        {"a refusal mid-match", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_REFUSE);
+             m.refuse = NetRefuse{REFUSE_BUSY, 1, 1, 1, 1};
+             return message_bytes(m); }},
+        {"a checksum off the checkpoints", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_CHECK);
+             m.check = NetCheck{251, 5};
+             return message_bytes(m); }},
+        {"a resume of no pause", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_RESUME);
+             m.resume.pause_tick = 77;
+             return message_bytes(m); }},
+        {"a final checksum of a passed tick", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_FINAL);
+             m.check = NetCheck{3, 5};
+             return message_bytes(m); }},
+    };
+    NetPair *p = start(lossy(100));
+    play_until_tick(p, 0, 1500);
+    int dropped = 0;
+    for (const BadDatagram &c : cases) {
+        SCOPED_TRACE(c.what);
+        inject(p, 0, c.channel, c.bytes(side_tick(p, 0)));
+        net_pair_frame(p);
+        EXPECT_EQ(p->side[0].ns.dropped_messages, ++dropped);
+        EXPECT_EQ(net_state(&p->side[0].ns), NET_RUNNING);
+        EXPECT_LE(p->side[0].ns.sync.inputs.size(),
+                  static_cast<size_t>(p->side[0].ns.sync.local_count + SYNC_WINDOW + SYNC_SNAPSHOT_INTERVAL));
+    }
+    play_until_tick(p, 0, side_tick(p, 0) + 3000);
+    with_side(p, 1, [&] { net_request_end(&p->side[1].ns); });
+    ASSERT_TRUE(net_pair_run_to_end(p, LIMIT_MS));
+    EXPECT_EQ(net_end_reason(&p->side[0].ns), NET_END_ESCAPE) << net_message(&p->side[0].ns);
+    EXPECT_EQ(p->side[0].ns.final_check, p->side[1].ns.final_check);
 }
 
 } // namespace
