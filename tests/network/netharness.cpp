@@ -413,6 +413,17 @@ Picture Game::grab()
     return p;
 }
 
+bool Game::press_until_picture(const std::string &keysym, bool (*test)(const Picture &), double seconds)
+{
+    double deadline = now() + seconds;
+    while (now() < deadline) {
+        press(keysym);
+        if (wait_for_picture(test, 2.0))
+            return true;
+    }
+    return false;
+}
+
 bool Game::wait_for_picture(bool (*test)(const Picture &), double seconds)
 {
     double deadline = now() + seconds;
@@ -534,6 +545,28 @@ int notice_ink(const Picture &p)
 {
     int y = GAME_H - GAME_H / 3;
     return p.count(NOTICE_INK, 0, y, GAME_W, y + NOTICE_BAND_H);
+}
+
+} // namespace net
+
+namespace net {
+
+namespace {
+constexpr int PAUSED_Y = 480 / 6;        // "Paused" stands a sixth of the way down
+constexpr int PAUSED_BAND_H = 40;
+constexpr int PAUSED_MIN_INK = 100;
+constexpr int STRAY_INK = 20;
+constexpr e2e::Rgb PAUSED_INK = {255, 200, 60};
+} // namespace
+
+bool shows_paused(const Picture &p)
+{
+    return p.w > 0 && p.count(PAUSED_INK, 0, PAUSED_Y, p.w, PAUSED_Y + PAUSED_BAND_H) >= PAUSED_MIN_INK;
+}
+
+bool shows_no_pause(const Picture &p)
+{
+    return e2e::shows_match(p) && p.count(PAUSED_INK, 0, PAUSED_Y, p.w, PAUSED_Y + PAUSED_BAND_H) < STRAY_INK;
 }
 
 } // namespace net

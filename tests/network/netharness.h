@@ -72,6 +72,8 @@ public:
     bool press_until_log_line(const std::string &keysym, const std::string &line, double seconds);
     // The window manager's close button; whether a window was there to close.
     bool press_close_button();
+    // Presses the key again until the window passes the test; whether it did.
+    bool press_until_picture(const std::string &keysym, bool (*test)(const Picture &), double seconds);
     // The window now; an empty picture when it cannot be grabbed.
     Picture grab();
     bool wait_for_picture(bool (*test)(const Picture &), double seconds);
@@ -123,6 +125,10 @@ int free_udp_port();
 bool shows_main_menu(const Picture &p);
 // Pixels of the network notices' colour in the notice band of the match screen.
 int notice_ink(const Picture &p);
+// Whether the match screen shows "Paused" (its amber ink where the heading stands).
+bool shows_paused(const Picture &p);
+// Whether it shows no pause: next to none of that ink there (a spark may pass).
+bool shows_no_pause(const Picture &p);
 
 } // namespace net
 

@@ -196,6 +196,21 @@ TEST_F(NetPlay, WaitingHostCancelsWithEscape)
     EXPECT_TRUE(host_.files("replays", "").empty());
 }
 
+// -- The match --------------------------------------------------------------------------------------
+
+// P on one side pauses both games; P on the other resumes both; the match stays one match.
+TEST_F(NetPlay, PauseOnOneSidePausesBothAndTheOtherResumes)
+{
+    ASSERT_TRUE(start_match(100));
+    ASSERT_TRUE(host_.wait_for_picture(shows_no_pause, START_S));
+    ASSERT_TRUE(guest_.press_until_picture("p", shows_paused, END_S));
+    EXPECT_TRUE(host_.wait_for_picture(shows_paused, END_S));
+    ASSERT_TRUE(host_.press_until_picture("p", shows_no_pause, END_S));
+    EXPECT_TRUE(guest_.wait_for_picture(shows_no_pause, END_S));
+    ASSERT_NO_FATAL_FAILURE(end_with_escape(host_));
+    EXPECT_EQ(host_.log_line_starting(MATCH_END), guest_.log_line_starting(MATCH_END));
+}
+
 // -- Faults ---------------------------------------------------------------------------------------
 
 // One side's ball nudged once: both sides stop at the next checkpoint, naming the same tick, and
