@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,7 @@ constexpr unsigned SCREEN_REST_MS = 10;   // screens around the match redraw at 
 constexpr unsigned PAUSED_FRAME_REST_MS = 20;
 constexpr int64_t LOST_NOTICE_MS = 150;   // the lost connection stays on screen before the menu
 constexpr int MAX_SHOWN_ADDRESSES = 6;
+constexpr int64_t STATUS_TICKS = 10 * TICKS_PER_SECOND; // a status line in the log every 10 s of play
 constexpr int LINE_SIZE = 512;
 constexpr int PATH_SIZE = 512;
 constexpr mode_t FOLDER_MODE = 0755;
@@ -220,6 +222,7 @@ struct NetMatch {
     bool end_asked;   // Escape pressed once: the match ends at the agreed tick
     bool left;        // left at once: second Escape, close button
     int last_second;
+    int64_t next_status_tick;
 };
 
 Level *level_of_id(int id)
@@ -295,6 +298,18 @@ void show_session(const NetMatch *m)
     game_paused = net_state(ns) == NET_PAUSED ? YES : NO;
 }
 
+// How the connection fares, for a bug report: at every STATUS_TICKS ticks of play.
+void log_status_if_due(NetMatch *m)
+{
+    if (match_tick < m->next_status_tick)
+        return;
+    NetStats st;
+    net_stats(m->ns, &st);
+    std::fprintf(fp, "Network match : tick %" PRId64 ", round trip %d ms, %d rollbacks (longest %d ticks), %d messages dropped\n",
+                 m->next_status_tick, net_rtt_ms(m->ns), st.rollbacks, st.worst_rollback_ticks, st.dropped_messages);
+    m->next_status_tick += STATUS_TICKS;
+}
+
 void play_match_frame(NetMatch *m)
 {
     int64_t now = now_ms();
@@ -310,6 +325,7 @@ void play_match_frame(NetMatch *m)
     int due = std::min(game_time.exchange(0), NET_MAX_TICKS_PER_ADVANCE);
     if (net_state(m->ns) == NET_RUNNING)
         net_advance(m->ns, dir, due, now);
+    log_status_if_due(m);
     show_session(m);
     count_frame(&m->last_second);
     draw();
@@ -443,7 +459,7 @@ void play_network_game(const CommandLine &cl)
         else
             describe_joining(wait.get(), host, port);
         if (wait_for_start(ns.get(), &wait->screen)) {
-            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0};
+            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS};
             play_match(&m);
             end_match(&m);
             net_close(ns.get(), true);

@@ -24,7 +24,7 @@ using namespace net;
 
 constexpr double START_S = 40;        // both games up and their match begun
 constexpr double END_S = 30;          // the agreed end reached on both sides
-constexpr double MATCH_S = 62;        // a long match's wall time
+constexpr double MATCH_LIMIT_S = 180; // a long match's 60 s on a very busy machine
 constexpr int64_t MIN_MATCH_TICKS = 60000;
 constexpr int JITTER_MS = 20;
 constexpr double LOSS_PERCENT = 5;
@@ -43,6 +43,7 @@ const char LOST[] = "Connection to the other player lost";
 const char MATCH_END[] = "Match end : ";
 const char DESYNC[] = "The two games went out of sync at tick ";
 const char REFUSED[] = "Network game refused : ";
+const char SIXTY_SECONDS_PLAYED[] = "Network match : tick 60000, ";
 
 // The tick of a "Match end : tick T, checksum C" line, or -1.
 int64_t end_tick(const std::string &line)
@@ -148,10 +149,9 @@ TEST_P(NetMatch, SixtySecondsBothMovingStayInStep)
     ASSERT_TRUE(start_match(rtt));
     host_.start_moving(1);
     guest_.start_moving(2);
-    // The match's length is the requirement: it is played out while both still run.
-    double until = now() + MATCH_S;
-    while (now() < until && host_.running() && guest_.running() && !host_.has_log_line(GAME_OVER))
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Played until the host's log says 60 s of match are behind it, however busy the machine.
+    EXPECT_TRUE(host_.wait_for_log_line_starting(SIXTY_SECONDS_PLAYED, MATCH_LIMIT_S));
+    EXPECT_TRUE(guest_.running());
     host_.stop_moving();
     guest_.stop_moving();
     ASSERT_NO_FATAL_FAILURE(end_with_escape(guest_));
