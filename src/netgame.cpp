@@ -41,6 +41,7 @@ const char REPLAY_FOLDER[] = "replays";
 const char GAME_OVER_LINE[] = "Network game over : on to the main menu";
 const char ANY_KEY_HINT[] = "Press a key to go on to the main menu";
 const char CANCEL_HINT[] = "Escape to cancel";
+const char NO_CONNECTION[] = "The connection to the other game could not be made";
 constexpr int FIRST_CONTROLLER = 0;       // the pad that steers the racket of this machine
 constexpr unsigned SCREEN_REST_MS = 10;   // screens around the match redraw at a calm pace
 constexpr unsigned PAUSED_FRAME_REST_MS = 20;
@@ -195,8 +196,9 @@ bool wait_for_start(NetSession *ns, const InfoScreen *screen)
         if (state == NET_RUNNING || state == NET_PAUSED)
             return true;
         if (state == NET_REFUSED || state == NET_ENDED || state == NET_IDLE) {
-            std::fprintf(fp, "%s\n", net_message(ns));
-            show_until_key("No network game", net_message(ns));
+            const char *why = net_message(ns)[0] != '\0' ? net_message(ns) : NO_CONNECTION;
+            std::fprintf(fp, "%s\n", why);
+            show_until_key("No network game", why);
             net_close(ns, true);
             return false;
         }

@@ -2,6 +2,7 @@
 // addresses, the replay names and their pruning, the info screens and the match's additions.
 #include "draw.h"
 #include "netgame.h"
+#include "pause.h"
 #include "screen_probe.h"
 #include "testenv.h"
 
@@ -177,6 +178,28 @@ TEST_F(NetMatchScreen, ALocalMatchShowsNoneOfIt)
 {
     draw_game();
     EXPECT_EQ(probe::count_colour(0, corner_y(), SCREEN_W, SCREEN_H, NET_GREEN), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A network match is paused only as both games agree: this window's focus loss pauses nothing,
+// where a local match pauses.
+TEST(NetworkPause, FocusLossPausesNothing)
+{
+    start_match(GT_HUMAN_VS_HUMAN);
+    begin_pause_watch_without_focus();
+    pause_on_focus_loss();
+    EXPECT_FALSE(pause_keys_pressed());
+    EXPECT_EQ(game_paused.load(), NO);
+    end_pause_watch();
+
+    begin_pause_watch();
+    pause_on_focus_loss();
+    EXPECT_EQ(game_paused.load(), YES);
+    end_pause_watch();
+    end_match();
 }
 
 } // namespace
