@@ -5,12 +5,12 @@
 set -euo pipefail
 
 PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev libsdl2-dev libx11-dev libxrandr-dev libxinerama-dev
-               libxext-dev zlib1g-dev x11-utils)
+               libxext-dev zlib1g-dev x11-utils libenet-dev)
 # build-essential as a package: the package build's dependency check asks for it by name.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick
                lintian desktop-file-utils appstream groff-base stress-ng autopkgtest
-               openbox)
+               openbox clang libclang-rt-14-dev)
 
 case "${1:-play}" in
   play) wanted=("${PLAY_PACKAGES[@]}") ;;

@@ -15,6 +15,9 @@ namespace {
 const char VERSION_TEXT[] = "Kavix 5.2";
 const char START_DIR_VARIABLE[] = "KAVIX_START_DIR";
 const char NULL_DEVICE[] = "/dev/null";
+constexpr int MAX_PORT = 65535;
+// Room for a reason with the option's name before it.
+constexpr int NET_REASON_SIZE = CMD_ERROR_SIZE - 32;
 
 const char USAGE[] =
     "Usage: kavix [OPTION]\n"
@@ -23,6 +26,11 @@ const char USAGE[] =
     "  --record FILE   record the first match played in this run into FILE\n"
     "  --replay FILE   play back the match recorded in FILE, then quit\n"
     "                  (Pause pauses, holding Right plays 8 times as fast, Escape leaves)\n"
+    "  --host [PORT]   host a network game: wait for the other player on UDP PORT\n"
+    "                  (27714 when none is given), then play; Escape cancels\n"
+    "  --join [HOST[:PORT]]\n"
+    "                  join the network game hosted on HOST (an IPv4 address or a name,\n"
+    "                  asked for on screen when none is given) at PORT (27714)\n"
     "  --scores        print the three high-score tables and quit\n"
     "  --help          print this help and quit\n"
     "  --version       print the version and quit\n";
@@ -89,18 +97,132 @@ void settle_action(CommandLine *cl, int asked)
         cl->action = asked;
 }
 
+// Whether text is all decimal digits, and not empty.
+bool all_digits(const char *text)
+{
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; text++)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
+// Letters, digits, dots and hyphens: what an IPv4 address or a host name is made of.
+bool host_characters_only(const char *text)
+{
+    for (; *text != '\0'; text++) {
+        char c = *text;
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '.' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+// The value of an option whose value may be left out: "--name=value", or the next argument
+// unless it is another option; null when there is none.
+const char *optional_value(const char *arg, size_t name_length, int argc, char **argv, int *i)
+{
+    if (arg[name_length] == '=')
+        return arg + name_length + 1;
+    if (*i + 1 < argc && argv[*i + 1][0] != '-')
+        return argv[++*i];
+    return nullptr;
+}
+
+void take_host_option(const char *value, CommandLine *cl)
+{
+    char error[NET_REASON_SIZE];
+    cl->net_role = NET_ROLE_HOST;
+    if (value != nullptr && !parse_net_port(value, &cl->net_port, error, sizeof error))
+        bad_usage(cl, "option '--host': %s", error);
+}
+
+void take_join_option(const char *value, CommandLine *cl)
+{
+    char error[NET_REASON_SIZE];
+    cl->net_role = NET_ROLE_JOIN;
+    if (value != nullptr &&
+        !parse_net_address(value, cl->net_host, sizeof cl->net_host, &cl->net_port, error, sizeof error))
+        bad_usage(cl, "option '--join': %s", error);
+}
+
+// --host or --join; whether arg was one of them.
+bool take_net_option(const char *arg, int argc, char **argv, int *i, CommandLine *cl)
+{
+    bool host = is_option(arg, "--host", true);
+    if (!host && !is_option(arg, "--join", true))
+        return false;
+    if (cl->net_role != NET_ROLE_NONE)
+        bad_usage(cl, "%s", "options '--host' and '--join' can be given only once, and not together");
+    const char *name = host ? "--host" : "--join";
+    const char *value = optional_value(arg, std::strlen(name), argc, argv, i);
+    if (host)
+        take_host_option(value, cl);
+    else
+        take_join_option(value, cl);
+    return true;
+}
+
+void check_option_mix(CommandLine *cl)
+{
+    if (cl->record[0] != '\0' && cl->replay[0] != '\0')
+        bad_usage(cl, "%s", "options '--record' and '--replay' cannot be used together");
+    if (cl->net_role != NET_ROLE_NONE && (cl->record[0] != '\0' || cl->replay[0] != '\0'))
+        bad_usage(cl, "%s", "a network game saves its own replay: '--record' and '--replay' cannot be used with it");
+}
+
 } // namespace
+
+bool parse_net_port(const char *text, int *port, char *error, int error_size)
+{
+    long value = all_digits(text) && std::strlen(text) <= 5 ? std::strtol(text, nullptr, 10) : 0;
+    if (value < 1 || value > MAX_PORT) {
+        std::snprintf(error, static_cast<size_t>(error_size), "bad port '%s' (a number from 1 to %d)", text, MAX_PORT);
+        return false;
+    }
+    *port = static_cast<int>(value);
+    return true;
+}
+
+bool parse_net_address(const char *text, char *host, int host_size, int *port, char *error, int error_size)
+{
+    size_t size = static_cast<size_t>(error_size);
+    const char *colon = std::strchr(text, ':');
+    if (text[0] == '[' || (colon != nullptr && std::strchr(colon + 1, ':') != nullptr)) {
+        std::snprintf(error, size, "'%s' looks like an IPv6 address: only IPv4 addresses and names work", text);
+        return false;
+    }
+    size_t host_length = colon ? static_cast<size_t>(colon - text) : std::strlen(text);
+    if (host_length == 0 || host_length >= static_cast<size_t>(host_size)) {
+        std::snprintf(error, size, "bad address '%s' (HOST or HOST:PORT)", text);
+        return false;
+    }
+    std::snprintf(host, static_cast<size_t>(host_size), "%.*s", static_cast<int>(host_length), text);
+    if (!host_characters_only(host)) {
+        std::snprintf(error, size, "bad host '%s' (an IPv4 address or a name)", host);
+        host[0] = '\0';
+        return false;
+    }
+    *port = NET_PORT_DEFAULT;
+    return colon == nullptr || parse_net_port(colon + 1, port, error, error_size);
+}
 
 void parse_command_line(int argc, char **argv, CommandLine *cl)
 {
     cl->action = CMD_PLAY;
-    cl->record[0] = cl->replay[0] = cl->error[0] = '\0';
+    cl->record[0] = cl->replay[0] = cl->error[0] = cl->net_host[0] = '\0';
+    cl->net_role = NET_ROLE_NONE;
+    cl->net_port = NET_PORT_DEFAULT;
     const FileOption files[] = {{"--record", cl->record}, {"--replay", cl->replay}};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         int asked = flag_action(arg);
         bool known = asked != CMD_PLAY;
         settle_action(cl, asked);
+        if (!known)
+            known = take_net_option(arg, argc, argv, &i, cl);
         for (const FileOption &f : files) {
             if (known || !is_option(arg, f.name, true))
                 continue;
@@ -114,8 +236,7 @@ void parse_command_line(int argc, char **argv, CommandLine *cl)
         if (!known)
             bad_usage(cl, arg[0] == '-' ? "unknown option '%s'" : "unexpected argument '%s'", arg);
     }
-    if (cl->record[0] != '\0' && cl->replay[0] != '\0')
-        bad_usage(cl, "%s", "options '--record' and '--replay' cannot be used together");
+    check_option_mix(cl);
 }
 
 void print_usage(FILE *out) { std::fputs(USAGE, out); }

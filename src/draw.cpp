@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -393,6 +395,60 @@ void draw_paused_overlay()
     char help[PAUSE_HELP_SIZE];
     pause_help_line(help, sizeof help);
     textout_centre_ex(buffer, text_font(), help, mid_x, y, colour_of(PAUSE_CREAM), NO_BACKGROUND);
+}
+
+// ---------------------------------------------------------------------------
+// Network games: the match's additions and the screens around it
+// ---------------------------------------------------------------------------
+
+constexpr Rgb NET_GREEN{150, 230, 150}; // the round trip: quiet, apart from the scores' cyan
+constexpr int NET_MARGIN = 5;           // the round trip's distance from the corner
+constexpr int NOTICE_Y_SHARE = 3;       // a notice stands a third of the way up from the bottom
+constexpr int INFO_Y_SHARE = 6;         // an info screen's heading starts a sixth of the way down
+constexpr int INFO_HEADING_GAP = 16;
+constexpr int INFO_LINE_GAP = 6;
+constexpr int INFO_MARGIN = 20;         // on each side of a wrapped line
+constexpr int WRAP_SIZE = 256;          // longest line an info screen wraps; the rest is cut
+
+// The bottom-left corner is free on the match screen: the scores and the emblem are at the top.
+void draw_net_overlay()
+{
+    FONT *f = text_font();
+    int h = text_height(f);
+    int y = SCREEN_H - h - NET_MARGIN;
+    if (net_overlay.rtt_ms >= 0)
+        textprintf_ex(buffer, f, NET_MARGIN, y, colour_of(NET_GREEN), NO_BACKGROUND, "Round trip : %d ms",
+                      net_overlay.rtt_ms);
+    else
+        textout_ex(buffer, f, "Round trip : -", NET_MARGIN, y, colour_of(NET_GREEN), NO_BACKGROUND);
+    trace_rows(y, h);
+    if (net_overlay.notice[0] == '\0')
+        return;
+    int notice_y = SCREEN_H - SCREEN_H / NOTICE_Y_SHARE;
+    textout_centre_ex(buffer, f, net_overlay.notice, SCREEN_W / 2, notice_y, colour_of(PAUSE_AMBER), NO_BACKGROUND);
+    trace_rows(notice_y, h);
+}
+
+int info_colour(int tone)
+{
+    if (tone == INFO_TYPED)
+        return colour_of(NAME_CYAN);
+    return colour_of(tone == INFO_HINT ? PAUSE_CREAM : LAVENDER);
+}
+
+// Text centred from y on, on as many lines as it needs; the y below it.
+int draw_wrapped(FONT *f, const char *text, int y, int colour)
+{
+    char line[WRAP_SIZE];
+    std::snprintf(line, sizeof line, "%s", text);
+    int cut = split_point(f, line, SCREEN_W - 2 * INFO_MARGIN);
+    if (cut < 0) {
+        textout_centre_ex(buffer, f, line, SCREEN_W / 2, y, colour, NO_BACKGROUND);
+        return y + text_height(f);
+    }
+    line[cut] = '\0';
+    y = draw_wrapped(f, line, y, colour);
+    return draw_wrapped(f, line + cut + 1, y, colour);
 }
 
 // ---------------------------------------------------------------------------
@@ -926,6 +982,8 @@ void draw_game()
         draw_result_overlay();
     if (game_paused == YES)
         draw_paused_overlay();
+    if (net_overlay.shown == YES)
+        draw_net_overlay();
     finish_game_frame_trace();
 }
 
@@ -984,4 +1042,38 @@ void draw_name_input()
         textout_right_ex(buffer, text_font(), name, mid_x - ROW_GAP, row_y(place),
                          colour_of(NAME_CYAN), NO_BACKGROUND);
     draw_score_rows(current_table());
+}
+
+void draw_info_screen(const InfoScreen *s)
+{
+    prepare_to_draw();
+    forget_game_frame();
+    clear_bitmap(buffer);
+    int y = draw_wrapped(heading_font(), s->heading, SCREEN_H / INFO_Y_SHARE, colour_of(CYAN)) + INFO_HEADING_GAP;
+    for (int i = 0; i < s->nb_lines && i < INFO_MAX_LINES; i++)
+        y = draw_wrapped(text_font(), s->lines[i].text, y, info_colour(s->lines[i].tone)) + INFO_LINE_GAP;
+    save_screenshot_if_asked();
+    buffer_onto_screen();
+}
+
+int split_point(FONT *f, const char *text, int width)
+{
+    if (text_length(f, text) <= width)
+        return -1;
+    // The space nearest the middle of the text's width.
+    int middle = text_length(f, text) / 2;
+    int best = -1;
+    int best_distance = 0;
+    char left[WRAP_SIZE];
+    for (int i = 0; text[i] != '\0' && i < WRAP_SIZE - 1; i++) {
+        if (text[i] != ' ')
+            continue;
+        std::snprintf(left, sizeof left, "%.*s", i, text);
+        int distance = std::abs(text_length(f, left) - middle);
+        if (best < 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
 }

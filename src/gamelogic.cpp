@@ -62,24 +62,6 @@ bool watch_paused_controllers()
     return false;
 }
 
-// fps holds the frames of the previous second of the seconds timer.
-void count_frame(int *last_second)
-{
-    if (current_sec_counter != *last_second) {
-        fps = current_fps;
-        *last_second = current_sec_counter;
-        current_fps = 0;
-    }
-    current_fps++;
-}
-
-void log_tallies()
-{
-    if (game_type == GT_HUMAN_VS_HUMAN || game_type == GT_COMPUTER_VS_COMPUTER)
-        std::fprintf(fp, " Left scored : %d\nRight scored : %d\n", game_info.left_scored,
-                     game_info.right_scored);
-}
-
 void move_balls()
 {
     for (int i = 0; i < nb_max_balls; i++)
@@ -236,6 +218,24 @@ int play_the_game()
     end_pause_watch();
     log_tallies();
     return GAME_LOOP_DONE;
+}
+
+// fps holds the frames of the previous second of the seconds timer.
+void count_frame(int *last_second)
+{
+    if (current_sec_counter != *last_second) {
+        fps = current_fps;
+        *last_second = current_sec_counter;
+        current_fps = 0;
+    }
+    current_fps++;
+}
+
+void log_tallies()
+{
+    if (game_type == GT_HUMAN_VS_HUMAN || game_type == GT_COMPUTER_VS_COMPUTER)
+        std::fprintf(fp, " Left scored : %d\nRight scored : %d\n", game_info.left_scored,
+                     game_info.right_scored);
 }
 
 void update_game_logic()

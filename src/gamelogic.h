@@ -8,6 +8,11 @@
 int play_the_menu(Menu *m, int state);
 // The match's frame loop, until Escape or the close button. Returns 3.
 int play_the_game();
+// Called by the match loops once per frame: fps holds the frames of the previous second.
+void count_frame(int *last_second);
+// Called at the end of a match's loop (the local one and the network one): the two sides' tallies
+// for the game types that keep them.
+void log_tallies();
 // One logic step of 1 ms.
 void update_game_logic();
 

@@ -263,16 +263,6 @@ bool apply_name_key(char *buf, int c)
     return len > 0 && c == CHAR_ENTER;
 }
 
-// The direction a human holds with its keys or its controller: up wins over down.
-uint8_t held_direction(const Player *p, int controller)
-{
-    if (is_held(p->key_up) || controller_up(controller))
-        return INPUT_UP;
-    if (is_held(p->key_down) || controller_down(controller))
-        return INPUT_DOWN;
-    return INPUT_NONE;
-}
-
 // The keyboard step of a human racket: held, it gains speed up to the top speed.
 void push_racket(Racket *r, uint8_t direction)
 {
@@ -342,6 +332,15 @@ const char *key_name(int code)
     if (code < 0 || code > KEY_MAX)
         return key_names[0];
     return key_names[code];
+}
+
+uint8_t held_direction(const Player *p, int controller)
+{
+    if (is_held(p->key_up) || controller_up(controller))
+        return INPUT_UP;
+    if (is_held(p->key_down) || controller_down(controller))
+        return INPUT_DOWN;
+    return INPUT_NONE;
 }
 
 void gere_input()

@@ -8,6 +8,9 @@
 
 // Called by the match loop once per tick: hands every player to its control.
 void gere_input();
+// Called by sample_tick_input and the network match: the direction a human holds with its keys or
+// its controller (NO_CONTROLLER: none); up wins over down.
+uint8_t held_direction(const Player *p, int controller);
 // Called by gere_input and a recording: reads the keyboard and the controllers into the tick's record.
 void sample_tick_input(TickInput *in);
 // Called by gere_input and run_match_tick: pushes the human rackets as the record says and lets

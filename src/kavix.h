@@ -288,6 +288,20 @@ extern Menu *mode_selector_menu;
 extern int key_pressed;   // menu key latch
 
 // ---------------------------------------------------------------------------
+// netgame: what a network match adds to the game screen
+// ---------------------------------------------------------------------------
+
+constexpr int NET_NOTICE_SIZE = 160;
+
+struct NetOverlay {
+    int shown;                    // flag: a network match is on screen
+    int rtt_ms;                   // round trip to the other game, or -1 before it is measured
+    char notice[NET_NOTICE_SIZE]; // over the match ("No input from the other player"...), or empty
+};
+
+extern NetOverlay net_overlay;
+
+// ---------------------------------------------------------------------------
 // Key bindings
 // ---------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "identity.h"
 #include "init.h"
 #include "menu.h"
+#include "netgame.h"
 #include "safesave.h"
 #include "session.h"
 #include "timer.h"
@@ -53,6 +54,8 @@ int main(int argc, char **argv)
         record_first_match(cl.record);
     if (init_game() == NO)
         return fail_start_up();
+    if (cl.net_role != NET_ROLE_NONE)
+        play_network_game(cl);
     if (cl.replay[0] == '\0')
         launch_menu();
     else if (!play_replay(cl.replay))

@@ -155,7 +155,13 @@ void end_pause_watch()
     focus_lost = false;
 }
 
-void gere_pause_keys()
+void begin_pause_watch_without_focus()
+{
+    begin_pause_watch();
+    pause_at_focus_loss = false;
+}
+
+bool pause_keys_pressed()
 {
     long now = now_ms();
     if (focus_lost.exchange(false))
@@ -163,7 +169,12 @@ void gere_pause_keys()
     bool pressed = pause_key_pressed_now(now);
     if (p_key_pressed_now())
         pressed = !pressed; // both at once are two presses
-    if (pressed)
+    return pressed;
+}
+
+void gere_pause_keys()
+{
+    if (pause_keys_pressed())
         toggle_pause();
 }
 

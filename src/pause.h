@@ -23,6 +23,12 @@ void begin_pause_watch();
 void end_pause_watch();
 // Called by the match loop once per frame: focus loss, Pause and P.
 void gere_pause_keys();
+// Called by the network match when it starts: as begin_pause_watch, but a focus loss pauses
+// nothing (the other player would be stopped by this window's focus).
+void begin_pause_watch_without_focus();
+// Called by the network match once per frame, where a pause is agreed with the other game: whether
+// Pause or P was pressed (a focus loss settled as gere_pause_keys does); it toggles nothing.
+bool pause_keys_pressed();
 // Whether P toggles the pause: it does unless a human of the match in progress plays with it.
 bool p_key_pauses();
 // Called once per frame with key[KEY_PAUSE], the server's view of the key (asked only while a

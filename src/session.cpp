@@ -159,11 +159,16 @@ void end_match_session()
 {
     if (match_mode == MATCH_LOCAL)
         return;
-    std::fprintf(fp, "Match end : tick %" PRId64 ", checksum %016" PRIx64 "\n", match_tick, match_checksum());
+    log_match_end();
     if (match_mode == MATCH_RECORDED)
         save_recording();
     end_deterministic_match();
     match_mode = MATCH_LOCAL;
+}
+
+void log_match_end()
+{
+    std::fprintf(fp, "Match end : tick %" PRId64 ", checksum %016" PRIx64 "\n", match_tick, match_checksum());
 }
 
 bool play_replay(const char *path)

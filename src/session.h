@@ -21,6 +21,8 @@ void play_match_tick();
 bool match_session_over();
 // Called by new_game after the match loop: logs the match's end and saves the recording.
 void end_match_session();
+// Called by end_match_session and the network match's end: the tick and checksum the match ended on.
+void log_match_end();
 // Called by main for --replay FILE once the game is up: checks the replay against this game by
 // running it unheard, then plays it on the match screen. False, with kavix_error set and the
 // reason logged, for a file that cannot be played.

@@ -72,7 +72,7 @@ fi
 
 # -- the libraries the game links, found by ${shlibs:Depends} ---------------------------------------
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in liballegro4.4 libsdl2-2.0-0; do
+for lib in liballegro4.4 libsdl2-2.0-0 libenet7; do
   case "$depends" in *"$lib"*) ;; *) fail "the package does not depend on $lib: $depends" ;; esac
 done
 

@@ -1,0 +1,545 @@
+// netgame.cpp: the screens of a network game, its match loop over the network session, its end.
+#include "netgame.h"
+
+#include "draw.h"
+#include "gamelogic.h"
+#include "init.h"
+#include "input.h"
+#include "joystick.h"
+#include "kavix.h"
+#include "matchstate.h"
+#include "netsession.h"
+#include "pause.h"
+#include "replay.h"
+#include "session.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+NetOverlay net_overlay = {NO, -1, ""};
+
+namespace {
+
+const char REPLAY_FOLDER[] = "replays";
+const char GAME_OVER_LINE[] = "Network game over : on to the main menu";
+const char ANY_KEY_HINT[] = "Press a key to go on to the main menu";
+const char CANCEL_HINT[] = "Escape to cancel";
+const char NO_CONNECTION[] = "The connection to the other game could not be made";
+constexpr int FIRST_CONTROLLER = 0;       // the pad that steers the racket of this machine
+constexpr unsigned SCREEN_REST_MS = 10;   // screens around the match redraw at a calm pace
+constexpr unsigned PAUSED_FRAME_REST_MS = 20;
+constexpr int64_t LOST_NOTICE_MS = 150;   // the lost connection stays on screen before the menu
+constexpr int MAX_SHOWN_ADDRESSES = 6;
+constexpr int64_t STATUS_TICKS = 10 * TICKS_PER_SECOND; // a status line in the log every 10 s of play
+constexpr int LINE_SIZE = 512;
+constexpr int PATH_SIZE = 512;
+constexpr mode_t FOLDER_MODE = 0755;
+
+int64_t now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A key seen going down since the last call; a key already down when watching starts is no press.
+struct KeyEdge {
+    bool was_down;
+};
+
+bool went_down(KeyEdge *e, bool down)
+{
+    bool pressed = down && !e->was_down;
+    e->was_down = down;
+    return pressed;
+}
+
+// ---------------------------------------------------------------------------
+// Screens around the match
+// ---------------------------------------------------------------------------
+
+void add_line(InfoScreen *s, const char *text, int tone)
+{
+    if (s->nb_lines < INFO_MAX_LINES)
+        s->lines[s->nb_lines++] = {text, tone};
+}
+
+// The keyboard as a screen last saw it: a key held when the screen came counts only once let go
+// and pressed again, so that a racket key held at the end of a match does not skip its message.
+struct KeyWatch {
+    bool down[KEY_MAX];
+};
+
+void watch_keys(KeyWatch *w)
+{
+    for (int k = 0; k < KEY_MAX; k++)
+        w->down[k] = key[k] != 0;
+}
+
+// A key pressed (Pause aside: it toggles), a pad's A, B or Start, or the close button.
+bool key_or_button_pressed(KeyWatch *w)
+{
+    bool pressed = false;
+    for (int k = 0; k < KEY_MAX; k++) {
+        bool down = key[k] != 0;
+        if (down && !w->down[k] && k != KEY_PAUSE)
+            pressed = true;
+        w->down[k] = down;
+    }
+    poll_controllers();
+    for (int input : {PAD_A, PAD_B, PAD_START})
+        pressed = pressed || any_controller_pressed(input);
+    return pressed || close_state != 0;
+}
+
+// A screen that says why there is no match, until the player has read it.
+void show_until_key(const char *heading, const char *text)
+{
+    InfoScreen s = {heading, {}, 0};
+    add_line(&s, text, INFO_TEXT);
+    add_line(&s, ANY_KEY_HINT, INFO_HINT);
+    KeyWatch keys;
+    watch_keys(&keys);
+    latch_controllers();
+    while (!key_or_button_pressed(&keys)) {
+        draw_info_screen(&s);
+        rest(SCREEN_REST_MS);
+    }
+    clear_keybuf();
+}
+
+// The host's address as the player types it; false when they leave (Escape, close button).
+bool ask_address(char *host, int *port)
+{
+    char typed[NET_TYPED_SIZE] = "";
+    char shown[NET_TYPED_SIZE + 1];
+    char error[CMD_ERROR_SIZE] = "";
+    clear_keybuf();
+    for (;;) {
+        std::snprintf(shown, sizeof shown, "%s_", typed);
+        InfoScreen s = {"Join a network game", {}, 0};
+        add_line(&s, "The other player's address (HOST or HOST:PORT)", INFO_TEXT);
+        add_line(&s, shown, INFO_TYPED);
+        if (error[0] != '\0')
+            add_line(&s, error, INFO_TEXT);
+        add_line(&s, "Enter to join - Escape to cancel", INFO_HINT);
+        draw_info_screen(&s);
+        if (close_state != 0)
+            return false;
+        if (!keypressed()) {
+            rest(SCREEN_REST_MS);
+            continue;
+        }
+        int result = apply_address_key(typed, sizeof typed, readkey());
+        error[0] = '\0';
+        if (result == ADDRESS_CANCEL)
+            return false;
+        if (result == ADDRESS_DONE && parse_net_address(typed, host, CMD_HOST_SIZE, port, error, sizeof error))
+            return true;
+    }
+}
+
+struct WaitScreen {
+    char lines[INFO_MAX_LINES][LINE_SIZE];
+    InfoScreen screen;
+};
+
+// The host's screen: its port, and the addresses the other player may type.
+void describe_hosting(WaitScreen *w, int port)
+{
+    w->screen = {"Waiting for the other player", {}, 0};
+    std::snprintf(w->lines[0], LINE_SIZE, "Port %d", port);
+    add_line(&w->screen, w->lines[0], INFO_TEXT);
+    char addresses[MAX_SHOWN_ADDRESSES][NET_ADDRESS_SIZE];
+    int n = machine_addresses(addresses, MAX_SHOWN_ADDRESSES);
+    add_line(&w->screen, n > 0 ? "This machine's addresses :" : "This machine has no network address", INFO_TEXT);
+    for (int i = 0; i < n; i++) {
+        std::snprintf(w->lines[i + 1], LINE_SIZE, "%s", addresses[i]);
+        add_line(&w->screen, w->lines[i + 1], INFO_TYPED);
+    }
+    add_line(&w->screen, CANCEL_HINT, INFO_HINT);
+}
+
+void describe_joining(WaitScreen *w, const char *host, int port)
+{
+    w->screen = {"Joining a network game", {}, 0};
+    std::snprintf(w->lines[0], LINE_SIZE, "Connecting to %s:%d", host, port);
+    add_line(&w->screen, w->lines[0], INFO_TEXT);
+    add_line(&w->screen, CANCEL_HINT, INFO_HINT);
+}
+
+// The handshake, on the waiting screen: true once the match can start; false when the player
+// cancelled or the other game refused (said on screen and in the log).
+bool wait_for_start(NetSession *ns, const InfoScreen *screen)
+{
+    KeyEdge escape = {key[KEY_ESC] != 0};
+    latch_controllers();
+    for (;;) {
+        net_service(ns, now_ms());
+        int state = net_state(ns);
+        if (state == NET_RUNNING || state == NET_PAUSED)
+            return true;
+        if (state == NET_REFUSED || state == NET_ENDED || state == NET_IDLE) {
+            const char *why = net_message(ns)[0] != '\0' ? net_message(ns) : NO_CONNECTION;
+            std::fprintf(fp, "%s\n", why);
+            show_until_key("No network game", why);
+            net_close(ns, true);
+            return false;
+        }
+        poll_controllers();
+        if (went_down(&escape, key[KEY_ESC] != 0) || any_controller_pressed(PAD_B) || close_state != 0) {
+            net_close(ns, true);
+            std::fprintf(fp, "Network game cancelled\n");
+            return false;
+        }
+        draw_info_screen(screen);
+        rest(SCREEN_REST_MS);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The match
+// ---------------------------------------------------------------------------
+
+struct NetMatch {
+    NetSession *ns;
+    int seat;
+    KeyEdge escape;
+    bool end_asked;   // Escape pressed once: the match ends at the agreed tick
+    bool left;        // left at once: second Escape, close button
+    int last_second;
+    int64_t next_status_tick;
+};
+
+Level *level_of_id(int id)
+{
+    for (Level *l : {&l_classic, &l_hard, &l_unlimited})
+        if (l->id == id)
+            return l;
+    return &l_classic;
+}
+
+// The Human vs Human match both games play; this machine's racket answers the single player's
+// keys and the first pad, the other one only what comes over the network.
+void set_up_match(NetMatch *m)
+{
+    const NetSetup *agreed = net_agreed_setup(m->ns);
+    game.level = level_of_id(agreed->level);
+    begin_deterministic_match(agreed->seed);
+    init_new_game(GT_HUMAN_VS_HUMAN);
+    m->seat = net_local_seat(m->ns);
+    player[m->seat]->key_up = single_player.key_up;
+    player[m->seat]->key_down = single_player.key_down;
+    player[1 - m->seat]->key_up = player[1 - m->seat]->key_down = 0;
+    game_state = GS_MATCH;
+    std::fprintf(fp, "Network match started : %s, %s racket, level %s\n", m->seat == 0 ? "host" : "guest",
+                 m->seat == 0 ? "left" : "right", game.level->name);
+}
+
+void leave_at_once(NetMatch *m)
+{
+    net_close(m->ns, true);
+    m->left = true;
+}
+
+// Escape ends the match at a tick both games agree on; again, or with the other game silent,
+// it leaves at once, as the close button does.
+void watch_leave_keys(NetMatch *m)
+{
+    bool paused = net_state(m->ns) == NET_PAUSED;
+    bool escape = went_down(&m->escape, key[KEY_ESC] != 0) || (paused && any_controller_pressed(PAD_B));
+    if (close_state != 0 || (escape && (m->end_asked || net_peer_silent(m->ns)))) {
+        leave_at_once(m);
+    } else if (escape) {
+        net_request_end(m->ns);
+        m->end_asked = true;
+    }
+}
+
+void watch_pause_keys(NetMatch *m)
+{
+    bool asked = pause_keys_pressed();
+    if (any_controller_pressed(PAD_START))
+        asked = !asked;
+    if (!asked)
+        return;
+    if (net_state(m->ns) == NET_PAUSED)
+        net_request_resume(m->ns);
+    else
+        net_request_pause(m->ns);
+}
+
+void show_session(const NetMatch *m)
+{
+    const NetSession *ns = m->ns;
+    net_overlay.rtt_ms = net_rtt_ms(ns);
+    const char *notice = "";
+    if (net_peer_silent(ns))
+        notice = "No input from the other player";
+    else if (net_waiting_for_peer(ns))
+        notice = "Waiting for the other player";
+    else if (m->end_asked)
+        notice = "Ending the match - Escape again to leave at once";
+    std::snprintf(net_overlay.notice, sizeof net_overlay.notice, "%s", notice);
+    game_paused = net_state(ns) == NET_PAUSED ? YES : NO;
+}
+
+// How the connection fares, for a bug report: at every STATUS_TICKS ticks of play.
+void log_status_if_due(NetMatch *m)
+{
+    if (match_tick < m->next_status_tick)
+        return;
+    NetStats st;
+    net_stats(m->ns, &st);
+    std::fprintf(fp, "Network match : tick %" PRId64 ", round trip %d ms, %d rollbacks (longest %d ticks), %d messages dropped\n",
+                 m->next_status_tick, net_rtt_ms(m->ns), st.rollbacks, st.worst_rollback_ticks, st.dropped_messages);
+    m->next_status_tick += STATUS_TICKS;
+}
+
+void play_match_frame(NetMatch *m)
+{
+    int64_t now = now_ms();
+    net_service(m->ns, now);
+    poll_controllers();
+    watch_leave_keys(m);
+    if (m->left)
+        return;
+    watch_pause_keys(m);
+    uint8_t dir = held_direction(player[m->seat], FIRST_CONTROLLER);
+    // Ticks the session does not run (held at the window, slowed to let the other side catch up)
+    // are not owed later.
+    int due = std::min(game_time.exchange(0), NET_MAX_TICKS_PER_ADVANCE);
+    if (net_state(m->ns) == NET_RUNNING)
+        net_advance(m->ns, dir, due, now);
+    log_status_if_due(m);
+    show_session(m);
+    count_frame(&m->last_second);
+    draw();
+    if (game_paused == YES)
+        rest(PAUSED_FRAME_REST_MS);
+}
+
+void play_match(NetMatch *m)
+{
+    set_up_match(m);
+    begin_pause_watch_without_focus();
+    controller_left_match(GT_HUMAN_VS_HUMAN); // pads pulled out before count for nothing
+    net_overlay = {YES, -1, ""};
+    current_score = 0;
+    game_time = 0;
+    while (!m->left && net_state(m->ns) != NET_ENDED)
+        play_match_frame(m);
+    end_pause_watch();
+}
+
+// ---------------------------------------------------------------------------
+// The end
+// ---------------------------------------------------------------------------
+
+void make_replay_folder()
+{
+    if (mkdir(REPLAY_FOLDER, FOLDER_MODE) != 0 && errno != EEXIST)
+        std::fprintf(fp, "Error : Unable to create the folder \"%s\"!\n", REPLAY_FOLDER);
+}
+
+void save_net_replay(const NetMatch *m, time_t when)
+{
+    Replay r;
+    if (!net_replay(m->ns, &r))
+        return;
+    char path[PATH_SIZE];
+    net_file_path(REPLAY_FOLDER, "net", when, m->seat, ".kvr", path, sizeof path);
+    if (!save_replay(r, path)) {
+        std::fprintf(fp, "Error : Unable to write \"%s\"!\n", path);
+        return;
+    }
+    std::fprintf(fp, "Replay saved : %s\n", path);
+    prune_net_replays(REPLAY_FOLDER, NET_REPLAYS_KEPT);
+}
+
+void save_desync_dump(const NetMatch *m, time_t when)
+{
+    char path[PATH_SIZE];
+    net_file_path(REPLAY_FOLDER, "desync", when, m->seat, ".state", path, sizeof path);
+    if (net_write_desync_dump(m->ns, path))
+        std::fprintf(fp, "Desync state saved : %s\n", path);
+    else
+        std::fprintf(fp, "Error : Unable to write \"%s\"!\n", path);
+}
+
+// The lost connection, over the last picture of the match, for a moment.
+void show_lost_notice(const char *text)
+{
+    std::snprintf(net_overlay.notice, sizeof net_overlay.notice, "%s", text);
+    int64_t until = now_ms() + LOST_NOTICE_MS;
+    while (now_ms() < until && close_state == 0) {
+        draw();
+        rest(SCREEN_REST_MS);
+    }
+}
+
+// What every match's end logs, the replay both sides agree on, and why it ended when it was
+// not Escape.
+void end_match(NetMatch *m)
+{
+    time_t when = std::time(nullptr);
+    int reason = m->left ? NET_END_ESCAPE : net_end_reason(m->ns);
+    std::string message = m->left ? "" : net_message(m->ns);
+    log_tallies();
+    log_match_end();
+    make_replay_folder();
+    save_net_replay(m, when);
+    if (reason == NET_END_DESYNC)
+        save_desync_dump(m, when);
+    if (reason != NET_END_ESCAPE)
+        std::fprintf(fp, "%s\n", message.c_str());
+    if (reason == NET_END_LOST || reason == NET_END_GOODBYE)
+        show_lost_notice(message.c_str());
+    net_overlay = {NO, -1, ""};
+    end_deterministic_match();
+    free_playing_vars();
+    if (reason == NET_END_DESYNC)
+        show_until_key("The two games disagree", message.c_str());
+}
+
+// Hosting or joining: the session started, or the reason it could not be.
+bool start_session(NetSession *ns, const CommandLine &cl, char *host, int *port)
+{
+    NetSetup setup = {game.level->id, SCREEN_W, SCREEN_H, std::random_device{}()};
+    char error[NET_MESSAGE_SIZE] = "";
+    bool hosting = cl.net_role == NET_ROLE_HOST;
+    *port = cl.net_port == NET_PORT_DEFAULT ? NET_DEFAULT_PORT : cl.net_port;
+    std::snprintf(host, CMD_HOST_SIZE, "%s", cl.net_host);
+    if (!hosting && host[0] == '\0' && !ask_address(host, port)) {
+        std::fprintf(fp, "Network game cancelled\n");
+        return false;
+    }
+    if (*port == NET_PORT_DEFAULT)
+        *port = NET_DEFAULT_PORT;
+    uint16_t p = static_cast<uint16_t>(*port);
+    bool started = hosting ? net_host(ns, p, &setup, error, sizeof error)
+                           : net_join(ns, host, p, &setup, error, sizeof error);
+    if (hosting)
+        std::fprintf(fp, "Hosting a network game on port %d\n", *port);
+    else
+        std::fprintf(fp, "Joining the network game at %s:%d\n", host, *port);
+    if (!started) {
+        std::fprintf(fp, "%s\n", error);
+        show_until_key("No network game", error);
+    }
+    return started;
+}
+
+} // namespace
+
+void play_network_game(const CommandLine &cl)
+{
+    auto ns = std::make_unique<NetSession>();
+    char host[CMD_HOST_SIZE];
+    int port = NET_PORT_DEFAULT;
+    Level *own_level = game.level;
+    if (start_session(ns.get(), cl, host, &port)) {
+        auto wait = std::make_unique<WaitScreen>();
+        if (cl.net_role == NET_ROLE_HOST)
+            describe_hosting(wait.get(), port);
+        else
+            describe_joining(wait.get(), host, port);
+        if (wait_for_start(ns.get(), &wait->screen)) {
+            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS};
+            play_match(&m);
+            end_match(&m);
+            net_close(ns.get(), true);
+        }
+    }
+    game.level = own_level; // the host's level was played, this game's stays chosen
+    game_state = GS_NOTHING;
+    std::fprintf(fp, "%s\n", GAME_OVER_LINE);
+}
+
+int apply_address_key(char *text, size_t size, int key_value)
+{
+    int scancode = key_value >> 8;
+    int c = key_value & 0xff;
+    size_t len = std::strlen(text);
+    if (scancode == KEY_ESC)
+        return ADDRESS_CANCEL;
+    if (scancode == KEY_ENTER || scancode == KEY_ENTER_PAD)
+        return len > 0 ? ADDRESS_DONE : ADDRESS_TYPING;
+    if (scancode == KEY_BACKSPACE) {
+        if (len > 0)
+            text[len - 1] = '\0';
+    } else if (c > ' ' && c < 0x7f && len + 1 < size) {
+        text[len] = static_cast<char>(c);
+        text[len + 1] = '\0';
+    }
+    return ADDRESS_TYPING;
+}
+
+int machine_addresses(char (*out)[NET_ADDRESS_SIZE], int max)
+{
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    int n = 0;
+    // Addresses another machine can reach first, then the loopback ones.
+    for (bool loopback : {false, true}) {
+        for (const ifaddrs *a = list; a != nullptr && n < max; a = a->ifa_next) {
+            if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
+                continue;
+            if (((a->ifa_flags & IFF_LOOPBACK) != 0) != loopback)
+                continue;
+            const auto *in = reinterpret_cast<const sockaddr_in *>(a->ifa_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, out[n], NET_ADDRESS_SIZE) != nullptr)
+                n++;
+        }
+    }
+    freeifaddrs(list);
+    return n;
+}
+
+void net_file_path(const char *folder, const char *kind, time_t when, int seat, const char *extension,
+                   char *out, size_t size)
+{
+    tm local{};
+    localtime_r(&when, &local);
+    std::snprintf(out, size, "%s/%s-%04d%02d%02d-%02d%02d%02d-%s%s", folder, kind, local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  seat == 0 ? "host" : "guest", extension);
+}
+
+int prune_net_replays(const char *folder, int keep)
+{
+    DIR *dir = opendir(folder);
+    if (!dir)
+        return 0;
+    std::vector<std::string> names;
+    while (const dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        bool ours = name.rfind("net-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".kvr") == 0;
+        if (ours)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    int removed = 0;
+    for (size_t i = 0; i + static_cast<size_t>(keep) < names.size(); i++)
+        if (std::remove((std::string(folder) + "/" + names[i]).c_str()) == 0)
+            removed++;
+    return removed;
+}

@@ -1,0 +1,328 @@
+// netlink.cpp: ENet (CRC32 on every datagram, two channels) and the in-process wire behind one
+// set of calls, so that the session is the same code on the network and in the tests.
+#include "netlink.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t HOST_PEERS = 2;           // the player, and room to turn a third game away
+constexpr int CLOSE_FLUSH_MS = 200;        // how long a goodbye may take to leave
+constexpr int CLOSE_POLL_MS = 10;
+// ENet's own timeout stays above the session's, which decides when the other game is lost.
+constexpr enet_uint32 PEER_TIMEOUT_LIMIT = 32;
+constexpr enet_uint32 PEER_TIMEOUT_MIN_MS = 12000;
+constexpr enet_uint32 PEER_TIMEOUT_MAX_MS = 15000;
+constexpr int ENET_CONTROL_HEADER_BYTES = 24;  // with the reliable command and its acknowledgement
+
+bool enet_ready()
+{
+    static bool ready = enet_initialize() == 0;
+    return ready;
+}
+
+void make_host(NetLink *l, const ENetAddress *address, size_t peers)
+{
+    *l = NetLink{};
+    l->kind = LINK_ENET;
+    l->host = enet_host_create(address, peers, NET_NB_CHANNELS, 0, 0);
+    if (l->host != nullptr)
+        l->host->checksum = enet_crc32;
+}
+
+// ENet counts payload with its own headers; the IP and UDP headers are added per datagram.
+void count_enet_traffic(NetLink *l)
+{
+    ENetHost *h = l->host;
+    l->bytes_in += h->totalReceivedData + static_cast<uint64_t>(h->totalReceivedPackets) * LINK_UDP_IP_HEADER_BYTES;
+    l->bytes_out += h->totalSentData + static_cast<uint64_t>(h->totalSentPackets) * LINK_UDP_IP_HEADER_BYTES;
+    l->datagrams_in += h->totalReceivedPackets;
+    l->datagrams_out += h->totalSentPackets;
+    h->totalReceivedData = h->totalSentData = 0;
+    h->totalReceivedPackets = h->totalSentPackets = 0;
+}
+
+void take_packet(LinkEvent *ev, ENetPacket *p, int channel)
+{
+    ev->kind = LINK_RECEIVED;
+    ev->channel = channel;
+    ev->oversized = p->dataLength > NET_MAX_DATAGRAM;
+    ev->size = ev->oversized ? 0 : p->dataLength;
+    if (!ev->oversized)
+        std::memcpy(ev->data, p->data, ev->size);
+    enet_packet_destroy(p);
+}
+
+// One ENet event as a link event; false when it was nothing the session needs to see.
+bool translate(NetLink *l, const ENetEvent &e, LinkEvent *ev)
+{
+    switch (e.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+        if (l->peer != nullptr && e.peer != l->peer) {
+            ev->kind = LINK_INTRUDER;
+            ev->intruder = e.peer;
+            return true;
+        }
+        l->peer = e.peer;
+        enet_peer_timeout(e.peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
+        ev->kind = LINK_CONNECTED;
+        return true;
+    case ENET_EVENT_TYPE_RECEIVE:
+        if (e.peer != l->peer) {
+            enet_packet_destroy(e.packet);
+            return false;
+        }
+        take_packet(ev, e.packet, e.channelID);
+        return true;
+    case ENET_EVENT_TYPE_DISCONNECT:
+        if (e.peer != l->peer)
+            return false;
+        l->peer = nullptr;
+        ev->kind = LINK_DISCONNECTED;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool poll_enet(NetLink *l, LinkEvent *ev)
+{
+    if (l->host == nullptr)
+        return false;
+    ENetEvent e;
+    bool got = false;
+    while (!got && enet_host_service(l->host, &e, 0) > 0)
+        got = translate(l, e, ev);
+    count_enet_traffic(l);
+    return got;
+}
+
+// -- the in-process wire --------------------------------------------------------------------------
+
+int other_end(int end) { return 1 - end; }
+
+int jitter(LoopWire *w, int most)
+{
+    return most > 0 ? std::uniform_int_distribution<int>(0, most)(w->rng) : 0;
+}
+
+bool chance(LoopWire *w, double p)
+{
+    return p > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(w->rng) < p;
+}
+
+// Kept in delivery order; equal times keep their sending order.
+void put_on_lane(std::deque<LoopDatagram> *lane, const LoopDatagram &d)
+{
+    auto later = std::upper_bound(lane->begin(), lane->end(), d.deliver_at,
+                                  [](int64_t at, const LoopDatagram &x) { return at < x.deliver_at; });
+    lane->insert(later, d);
+}
+
+void send_loop(NetLink *l, int channel, const uint8_t *data, size_t size, int64_t now_ms)
+{
+    LoopWire *w = l->wire;
+    int to = other_end(l->end);
+    const LoopConditions &c = w->cond[l->end];
+    if (w->closed[l->end] || size > NET_MAX_DATAGRAM + 1)
+        return;
+    LoopDatagram d;
+    d.channel = channel;
+    d.size = size;
+    std::memcpy(d.data, data, size);
+    int header = channel == NET_CHANNEL_CONTROL ? ENET_CONTROL_HEADER_BYTES : LINK_ENET_HEADER_BYTES;
+    l->bytes_out += size + LINK_UDP_IP_HEADER_BYTES + header;
+    l->datagrams_out++;
+    if (channel == NET_CHANNEL_CONTROL) {
+        // reliable and in order: delayed, never lost or overtaken
+        d.deliver_at = std::max(now_ms + c.delay_ms + jitter(w, c.jitter_ms), w->last_control_at[to]);
+        d.sequence = 0;
+        w->last_control_at[to] = d.deliver_at;
+        put_on_lane(&w->lane[to], d);
+        return;
+    }
+    d.sequence = ++w->next_sequence[l->end];
+    if (chance(w, c.loss))
+        return;
+    int copies = chance(w, c.duplicate) ? 2 : 1;
+    for (int i = 0; i < copies; i++) {
+        d.deliver_at = now_ms + c.delay_ms + jitter(w, c.jitter_ms);
+        put_on_lane(&w->lane[to], d);
+    }
+}
+
+bool poll_loop(NetLink *l, int64_t now_ms, LinkEvent *ev)
+{
+    LoopWire *w = l->wire;
+    if (!w->connected_told[l->end]) {
+        w->connected_told[l->end] = true;
+        ev->kind = LINK_CONNECTED;
+        return true;
+    }
+    std::deque<LoopDatagram> &lane = w->lane[l->end];
+    while (!lane.empty() && lane.front().deliver_at <= now_ms) {
+        LoopDatagram d = lane.front();
+        lane.pop_front();
+        // sequenced, as ENet's unreliable channel: an older datagram than one delivered is dropped
+        if (d.channel == NET_CHANNEL_INPUTS && d.sequence <= w->last_delivered[l->end])
+            continue;
+        if (d.channel == NET_CHANNEL_INPUTS)
+            w->last_delivered[l->end] = d.sequence;
+        int header = d.channel == NET_CHANNEL_CONTROL ? ENET_CONTROL_HEADER_BYTES : LINK_ENET_HEADER_BYTES;
+        l->bytes_in += d.size + LINK_UDP_IP_HEADER_BYTES + header;
+        l->datagrams_in++;
+        ev->kind = LINK_RECEIVED;
+        ev->channel = d.channel;
+        ev->oversized = d.size > NET_MAX_DATAGRAM;
+        ev->size = ev->oversized ? 0 : d.size;
+        std::memcpy(ev->data, d.data, ev->size);
+        return true;
+    }
+    if (w->closed[other_end(l->end)] && lane.empty() && !w->disconnected_told[l->end]) {
+        w->disconnected_told[l->end] = true;
+        ev->kind = LINK_DISCONNECTED;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void loop_wire_init(LoopWire *w, const LoopConditions &c, uint32_t seed)
+{
+    *w = LoopWire{};
+    w->cond[0] = w->cond[1] = c;
+    w->rng.seed(seed);
+}
+
+void link_attach_loop(NetLink *l, LoopWire *w, int end)
+{
+    *l = NetLink{};
+    l->kind = LINK_LOOP;
+    l->wire = w;
+    l->end = end;
+}
+
+bool link_listen(NetLink *l, uint16_t port, char *err, size_t err_size)
+{
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    if (enet_ready())
+        make_host(l, &address, HOST_PEERS);
+    if (!enet_ready() || l->host == nullptr) {
+        *l = NetLink{};
+        std::snprintf(err, err_size, "Cannot listen on UDP port %u (is another game using it?)", port);
+        return false;
+    }
+    return true;
+}
+
+bool link_connect(NetLink *l, const char *host, uint16_t port, char *err, size_t err_size)
+{
+    ENetAddress address;
+    if (!enet_ready() || enet_address_set_host(&address, host) != 0) {
+        std::snprintf(err, err_size, "Unknown host \"%s\"", host);
+        return false;
+    }
+    address.port = port;
+    make_host(l, nullptr, 1);
+    if (l->host != nullptr)
+        l->peer = enet_host_connect(l->host, &address, NET_NB_CHANNELS, 0);
+    if (l->peer == nullptr) {
+        link_close(l);
+        std::snprintf(err, err_size, "Cannot connect to %s:%u", host, port);
+        return false;
+    }
+    enet_peer_timeout(l->peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
+    return true;
+}
+
+bool link_poll(NetLink *l, int64_t now_ms, LinkEvent *ev)
+{
+    ev->kind = LINK_NOTHING;
+    ev->size = 0;
+    ev->oversized = false;
+    ev->intruder = nullptr;
+    if (l->kind == LINK_ENET)
+        return poll_enet(l, ev);
+    if (l->kind == LINK_LOOP)
+        return poll_loop(l, now_ms, ev);
+    return false;
+}
+
+void link_send(NetLink *l, int channel, const uint8_t *data, size_t size, int64_t now_ms)
+{
+    if (l->kind == LINK_LOOP) {
+        send_loop(l, channel, data, size, now_ms);
+        return;
+    }
+    if (l->kind != LINK_ENET || l->peer == nullptr || l->peer->state != ENET_PEER_STATE_CONNECTED)
+        return;
+    enet_uint32 flags = channel == NET_CHANNEL_CONTROL ? ENET_PACKET_FLAG_RELIABLE : 0;
+    ENetPacket *p = enet_packet_create(data, size, flags);
+    if (p != nullptr && enet_peer_send(l->peer, static_cast<enet_uint8>(channel), p) != 0)
+        enet_packet_destroy(p);
+}
+
+void link_turn_away(NetLink *l, _ENetPeer *intruder, const uint8_t *data, size_t size)
+{
+    if (l->kind != LINK_ENET || intruder == nullptr)
+        return;
+    ENetPacket *p = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+    if (p != nullptr && enet_peer_send(intruder, NET_CHANNEL_CONTROL, p) != 0)
+        enet_packet_destroy(p);
+    enet_peer_disconnect_later(intruder, 0);
+}
+
+void link_flush(NetLink *l)
+{
+    if (l->kind == LINK_ENET && l->host != nullptr) {
+        enet_host_flush(l->host);
+        count_enet_traffic(l);
+    }
+}
+
+uint16_t link_port(const NetLink *l)
+{
+    return l->kind == LINK_ENET && l->host != nullptr ? l->host->address.port : 0;
+}
+
+int link_rtt_ms(const NetLink *l)
+{
+    if (l->kind == LINK_ENET)
+        return l->peer != nullptr ? static_cast<int>(l->peer->roundTripTime) : 0;
+    if (l->kind == LINK_LOOP) {
+        const LoopConditions *c = l->wire->cond;
+        return c[0].delay_ms + c[1].delay_ms + (c[0].jitter_ms + c[1].jitter_ms) / 2;
+    }
+    return 0;
+}
+
+// Waits a moment for the goodbye to leave; the other game learns of the end either way.
+void link_close(NetLink *l)
+{
+    if (l->kind == LINK_LOOP && l->wire != nullptr)
+        l->wire->closed[l->end] = true;
+    if (l->kind == LINK_ENET && l->host != nullptr) {
+        if (l->peer != nullptr) {
+            enet_peer_disconnect_later(l->peer, 0);
+            ENetEvent e;
+            for (int waited = 0; waited < CLOSE_FLUSH_MS; waited += CLOSE_POLL_MS) {
+                int got = enet_host_service(l->host, &e, CLOSE_POLL_MS);
+                if (got < 0 || (got > 0 && e.type == ENET_EVENT_TYPE_DISCONNECT))
+                    break;
+                if (got > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(e.packet);
+            }
+        }
+        enet_host_destroy(l->host);
+    }
+    uint64_t in = l->bytes_in, out = l->bytes_out;
+    *l = NetLink{};
+    l->bytes_in = in, l->bytes_out = out;
+}

@@ -1,0 +1,102 @@
+// netlink.h: the transport under a network match: ENet over UDP, or an in-process wire with
+// chosen delay, jitter, loss and duplication that the tests and benchmarks play through.
+#ifndef KAVIX_NETLINK_H
+#define KAVIX_NETLINK_H
+
+#include "netproto.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <random>
+
+struct _ENetHost;
+struct _ENetPeer;
+
+constexpr int LINK_NONE = 0;
+constexpr int LINK_ENET = 1;
+constexpr int LINK_LOOP = 2;
+
+// LinkEvent.kind
+constexpr int LINK_NOTHING = 0;
+constexpr int LINK_CONNECTED = 1;     // the other game is there
+constexpr int LINK_RECEIVED = 2;      // a datagram from it, in `data`
+constexpr int LINK_DISCONNECTED = 3;  // it left, or could not be reached
+constexpr int LINK_INTRUDER = 4;      // a third game connected to the host: turn it away
+
+constexpr int LINK_UDP_IP_HEADER_BYTES = 28;  // counted per datagram by the in-process wire
+constexpr int LINK_ENET_HEADER_BYTES = 16;    // ENet's headers of one unreliable command with CRC
+
+struct LinkEvent {
+    int kind;
+    int channel;
+    size_t size;
+    bool oversized;                   // longer than NET_MAX_DATAGRAM: data holds nothing
+    uint8_t data[NET_MAX_DATAGRAM];
+    _ENetPeer *intruder;              // LINK_INTRUDER
+};
+
+// How the in-process wire treats datagrams, one way. Control-channel datagrams are delayed and
+// jittered but never lost, duplicated or reordered (ENet's reliable channel gives the same).
+struct LoopConditions {
+    int delay_ms;       // one-way
+    int jitter_ms;      // each input datagram: delay + uniform 0..jitter (which reorders)
+    double loss;        // 0..1, input datagrams only
+    double duplicate;   // 0..1, input datagrams only
+};
+
+struct LoopDatagram {
+    int64_t deliver_at;
+    int channel;
+    uint32_t sequence;    // input channel: sequenced, an older one than the last delivered is dropped
+    size_t size;
+    uint8_t data[NET_MAX_DATAGRAM + 1];
+};
+
+// A pair of one-way lanes between end 0 and end 1.
+struct LoopWire {
+    LoopConditions cond[2];           // cond[e]: datagrams sent by end e
+    std::deque<LoopDatagram> lane[2]; // lane[e]: datagrams on their way to end e
+    uint32_t next_sequence[2];
+    uint32_t last_delivered[2];
+    int64_t last_control_at[2];
+    bool closed[2];                   // closed[e]: end e left
+    bool connected_told[2];
+    bool disconnected_told[2];
+    std::mt19937 rng;
+};
+
+struct NetLink {
+    int kind;
+    _ENetHost *host;
+    _ENetPeer *peer;       // the other game, once connected
+    LoopWire *wire;
+    int end;               // LINK_LOOP: which end of the wire this is
+    uint64_t bytes_in, bytes_out;        // with IP, UDP and transport headers
+    uint64_t datagrams_in, datagrams_out;
+};
+
+// Called by the tests and benchmarks: a fresh wire whose two directions follow `c`.
+void loop_wire_init(LoopWire *w, const LoopConditions &c, uint32_t seed);
+// Called by net_host / net_join's in-process variants: this link is end `end` of the wire.
+void link_attach_loop(NetLink *l, LoopWire *w, int end);
+// Called by net_host: listens on UDP port (every interface). False with a reason in err.
+bool link_listen(NetLink *l, uint16_t port, char *err, size_t err_size);
+// Called by net_join: starts connecting to host:port. False with a reason in err.
+bool link_connect(NetLink *l, const char *host, uint16_t port, char *err, size_t err_size);
+// Called by the session's service until it returns false: the next event, if any.
+bool link_poll(NetLink *l, int64_t now_ms, LinkEvent *ev);
+// Called by the session: sends one message to the other game on a channel.
+void link_send(NetLink *l, int channel, const uint8_t *data, size_t size, int64_t now_ms);
+// Called by the session for LINK_INTRUDER: sends it `data` and disconnects it.
+void link_turn_away(NetLink *l, _ENetPeer *intruder, const uint8_t *data, size_t size);
+// Called by the session once per service: pushes what was sent onto the network.
+void link_flush(NetLink *l);
+// Called by the session: the UDP port listened on (a port of 0 asked for any free one).
+uint16_t link_port(const NetLink *l);
+// Called by the session: the measured round-trip time, in ms.
+int link_rtt_ms(const NetLink *l);
+// Called by net_close: leaves (politely: what was sent still goes out, for a moment at most).
+void link_close(NetLink *l);
+
+#endif

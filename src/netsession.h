@@ -1,0 +1,147 @@
+// netsession.h: a network match as the game sees it: hosting or joining, the handshake, each
+// frame's ticks with the other side's inputs (rollback underneath), pause and end agreed at a
+// tick, checksums, silence and loss of the other game, and the agreed match for its replay.
+#ifndef KAVIX_NETSESSION_H
+#define KAVIX_NETSESSION_H
+
+#include "netlink.h"
+#include "netproto.h"
+#include "netsync.h"
+#include "replay.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint16_t NET_DEFAULT_PORT = 27714;
+constexpr int NET_MESSAGE_SIZE = 192;
+constexpr int NET_PEER_SILENT_MS = 1000;     // "No input from the other player"
+constexpr int NET_PEER_LOST_MS = 10000;      // "Connection to the other player lost"
+constexpr int NET_WAITING_SHOWN_MS = 500;    // held at the window this long: "Waiting for ..."
+constexpr int NET_CONNECT_TIMEOUT_MS = 10000;
+constexpr int NET_EVENT_LEAD = SYNC_WINDOW + 9;   // pause and end: ticks after the asking tick
+constexpr int NET_MIN_DELAY = 1;             // input delay, ticks
+constexpr int NET_MAX_DELAY = 8;
+constexpr int NET_DELAY_RTT_MS = 25;         // one tick of delay per 25 ms of round trip
+constexpr int NET_DELAY_STEP_TICKS = 250;    // the delay moves by 1 tick at most this often
+constexpr int NET_SYNC_SLACK = 8;            // ticks ahead of the other side allowed before slowing
+constexpr int NET_MAX_TICKS_PER_ADVANCE = 250;
+constexpr int NET_NB_SEATS = 2;              // Human vs Human
+
+// net_state values
+constexpr int NET_IDLE = 0;
+constexpr int NET_WAITING = 1;      // host, no other player yet
+constexpr int NET_CONNECTING = 2;   // guest, handshake not over
+constexpr int NET_REFUSED = 3;      // handshake refused or failed: net_message says why
+constexpr int NET_RUNNING = 4;
+constexpr int NET_PAUSED = 5;
+constexpr int NET_ENDED = 6;
+
+// net_end_reason values once NET_ENDED
+constexpr int NET_END_ESCAPE = 0;   // either player's Escape, at the agreed tick
+constexpr int NET_END_DESYNC = 1;
+constexpr int NET_END_LOST = 2;     // silent for NET_PEER_LOST_MS
+constexpr int NET_END_GOODBYE = 3;  // the other game left at once
+
+struct NetSetup {
+    int level;           // Level::id; the host's is played
+    int field_w, field_h;
+    uint32_t seed;       // the host's; the guest learns it
+};
+
+struct NetSession {
+    int state;
+    int end_reason;
+    int seat;                      // 0 host (left racket), 1 guest (right racket)
+    NetSetup local, agreed;
+    char message[NET_MESSAGE_SIZE];
+    NetLink link;
+    NetSync sync;
+    int64_t now_ms;
+    int64_t started_ms;            // when hosting or joining began
+    int64_t last_input_ms;         // last input message from the other side
+    int64_t held_since_ms;         // held at the window since, or -1
+    int64_t remote_tick;           // the other side's tick as it last said, and when
+    int64_t remote_tick_ms;
+    int64_t remote_ack;            // ticks of our inputs the other side has
+    int delay;                     // input delay, ticks
+    int64_t delay_changed_tick;
+    int64_t pause_at, end_at;      // agreed (earliest proposed) ticks, -1 for none
+    int64_t resumed_pause;         // last pause tick that ended (stale proposals are ignored)
+    bool final_sent, final_received;
+    uint64_t remote_final;
+    uint64_t final_check;          // match_checksum() at the end tick
+    int64_t end_tick;              // the tick the match stopped at, once ended
+    bool advanced;                 // net_advance sent this frame's inputs
+    bool match_begun;              // the game ran the match's first tick
+    int64_t desync_tick;
+    uint64_t remote_checks[SYNC_CHECK_RING];     // the other side's checksums, by checkpoint slot
+    int64_t remote_check_ticks[SYNC_CHECK_RING];
+    size_t checks_sent;            // confirmed_checks already sent
+    int dropped_messages;
+    uint16_t version;              // what this game says of itself: NET_PROTOCOL_VERSION and
+    uint64_t build;                // replay_build_identity() (the tests make other games of them)
+    int64_t nudge_tick;            // the test-only fault's tick (KAVIX_TEST_NUDGE_TICK), or -1
+    char address[NET_MESSAGE_SIZE / 2]; // the guest's HOST:PORT, for a message
+};
+
+struct NetStats {
+    int rollbacks, worst_rollback_ticks, dropped_messages;
+    uint64_t bytes_in, bytes_out;  // with IP, UDP and transport headers
+};
+
+// Called by the game for --host: listens on port for one other player. False with a reason.
+bool net_host(NetSession *ns, uint16_t port, const NetSetup *setup, char *err, size_t err_size);
+// Called by the game for --join: connects to host:port. False with a reason.
+bool net_join(NetSession *ns, const char *host, uint16_t port, const NetSetup *setup, char *err,
+              size_t err_size);
+// Called by the tests and benchmarks: the same over an in-process wire (end 0 hosts, 1 joins).
+void net_host_loop(NetSession *ns, LoopWire *wire, const NetSetup *setup);
+void net_join_loop(NetSession *ns, LoopWire *wire, const NetSetup *setup);
+// Called by the game every frame, in every state: the network, the handshake, acks, checksums,
+// pause and end agreements, silence timers.
+void net_service(NetSession *ns, int64_t now_ms);
+// Called by the game's waiting screen: the UDP port the host listens on (0 for none).
+uint16_t net_port(const NetSession *ns);
+// Called by the game: where the session is (NET_* above).
+int net_state(const NetSession *ns);
+// Called by the game once NET_ENDED: why (NET_END_* above).
+int net_end_reason(const NetSession *ns);
+// Called by the game: refusal or end reason for screen and log, "" when there is none.
+const char *net_message(const NetSession *ns);
+// Called by the game from NET_RUNNING on: the level and seed both sides play. The game then sets
+// up the Human vs Human match itself (begin_deterministic_match(seed), the level,
+// init_new_game) before its first net_advance.
+const NetSetup *net_agreed_setup(const NetSession *ns);
+// Called by the game: 0 host (left racket), 1 guest (right racket).
+int net_local_seat(const NetSession *ns);
+// Called by the game each frame of the match: runs up to ticks_due ticks with this frame's
+// local input (INPUT_NONE/UP/DOWN), predicting the other side, rolling back unheard on a wrong
+// guess, waiting at the window, slowing down when ahead. The ticks run; only in NET_RUNNING.
+int net_advance(NetSession *ns, uint8_t local_dir, int ticks_due, int64_t now_ms);
+// Called by the game on the pause key: both games pause at the same tick.
+void net_request_pause(NetSession *ns);
+// Called by the game on the pause key while NET_PAUSED: both games go on.
+void net_request_resume(NetSession *ns);
+// Called by the game on Escape: both games end at the same tick.
+void net_request_end(NetSession *ns);
+// Called by the game on a second Escape, the close button and at exit: leaves at once, saying
+// goodbye when asked; the session is idle afterwards.
+void net_close(NetSession *ns, bool goodbye);
+// Called by the game for the corner display: the round trip, ms.
+int net_rtt_ms(const NetSession *ns);
+// Called by the game: no input from the other side for NET_PEER_SILENT_MS.
+bool net_peer_silent(const NetSession *ns);
+// Called by the game: held at the window for NET_WAITING_SHOWN_MS.
+bool net_waiting_for_peer(const NetSession *ns);
+// Called by the game once ended: the last tick of the match (-1 when no tick was agreed, as on
+// a lost connection: then the match stops at the last tick both sides confirmed).
+int64_t net_end_tick(const NetSession *ns);
+// Called by the game once ended: the match as both sides agreed it (confirmed inputs up to the
+// end tick, checksums), identical on both sides; false when no match was played.
+bool net_replay(const NetSession *ns, Replay *out);
+// Called by the game on a desync: writes this side's state at the disagreeing tick as text.
+bool net_write_desync_dump(const NetSession *ns, const char *path);
+// Called by the game and the benchmarks: what the session counted.
+void net_stats(const NetSession *ns, NetStats *st);
+
+#endif

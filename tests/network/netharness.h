@@ -1,0 +1,135 @@
+// netharness.h: two real games on two X displays of their own, joined through the UDP proxy:
+// their processes, scratch folders, logs, windows and keys, and the proxy's byte counts.
+#ifndef KAVIX_NET_HARNESS_H
+#define KAVIX_NET_HARNESS_H
+
+#include "../e2e/harness.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace net {
+
+using e2e::Lines;
+using e2e::Picture;
+
+// Monotonic seconds.
+double now();
+
+// An Xvfb of its own, on the first free display number (Xvfb -displayfd picks it).
+class XServer {
+public:
+    bool start();
+    void stop();
+    ~XServer() { stop(); }
+    const std::string &name() const { return name_; } // ":N"
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// One game: its display, its scratch folder (config/ from the sources, data/ from the build),
+// its process and window.
+class Game {
+public:
+    explicit Game(const std::string &role);
+    ~Game();
+    bool ready() const { return ready_; }
+    const std::string &dir() const { return dir_; }
+    const std::string &display() const { return x_.name(); }
+
+    // Sets a key of config/config.ini before the start ("gfx", "gfx_w", "800").
+    void set_config(const std::string &section, const std::string &key, const std::string &value);
+    void start(const Lines &args, const Lines &environment = {});
+    bool running();
+    void kill_now(int sig);
+    // Waits for the end; its exit code, or -1 (killed after `seconds`).
+    int wait_for_exit(double seconds);
+
+    Lines log_lines() const;
+    bool has_log_line(const std::string &line) const;
+    // The first log line that starts with prefix, or "".
+    std::string log_line_starting(const std::string &prefix) const;
+    bool wait_for_log_line(const std::string &line, double seconds);
+    bool wait_for_log_line_starting(const std::string &prefix, double seconds);
+    std::string read_file(const std::string &rel) const;
+    // Files of a folder of the scratch directory whose names start with prefix.
+    std::vector<std::string> files(const std::string &folder, const std::string &prefix) const;
+
+    // Key presses on the game's window (found on first use).
+    void key_down(const std::string &keysym);
+    void key_up(const std::string &keysym);
+    void press(const std::string &keysym);
+    // Types text into the game's key buffer, one quick key event a character (digits, letters,
+    // '.', ':' and '-').
+    void type_text(const std::string &text);
+    // Presses the key again until the log shows the line; whether it did.
+    bool press_until_log_line(const std::string &keysym, const std::string &line, double seconds);
+    // The window manager's close button; whether a window was there to close.
+    bool press_close_button();
+    // Presses the key again until the window passes the test; whether it did.
+    bool press_until_picture(const std::string &keysym, bool (*test)(const Picture &), double seconds);
+    // The window now; an empty picture when it cannot be grabbed.
+    Picture grab();
+    bool wait_for_picture(bool (*test)(const Picture &), double seconds);
+
+    // Moves the racket all the time: Up and Down held in turn, for 80 to 400 ms each, on a
+    // thread of its own until stop_moving.
+    void start_moving(unsigned seed);
+    void stop_moving();
+
+private:
+    bool find_window();
+    int xdotool(const Lines &args) const;
+
+    std::string role_;
+    XServer x_;
+    std::string dir_;
+    bool ready_ = false;
+    pid_t pid_ = -1;
+    std::string window_;
+    std::thread mover_;
+    std::atomic<bool> moving_{false};
+};
+
+// The proxy between two games: the guest joins 127.0.0.1:port(), the host listens on host_port.
+struct ProxyCounts {
+    long datagrams[2] = {0, 0};       // delivered, up (guest to host) and down
+    long long bytes[2] = {0, 0};      // UDP payload delivered
+    double seconds = 0;
+};
+
+class Proxy {
+public:
+    bool start(int host_port, int rtt_ms, int jitter_ms, double loss_percent, double dup_percent);
+    // Stops it and reads its counts.
+    ProxyCounts stop();
+    ~Proxy();
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int port_ = 0;
+};
+
+// A UDP port nobody uses now, for the host to listen on.
+int free_udp_port();
+
+// Whether the picture shows the main menu with its first entry highlighted.
+bool shows_main_menu(const Picture &p);
+// Pixels of the network notices' colour in the notice band of the match screen.
+int notice_ink(const Picture &p);
+// Whether the match screen shows "Paused" (its amber ink where the heading stands).
+bool shows_paused(const Picture &p);
+// Whether it shows no pause: next to none of that ink there (a spark may pass).
+bool shows_no_pause(const Picture &p);
+
+} // namespace net
+
+#endif
