@@ -790,7 +790,8 @@ Look menu_look(const Menu *m)
 // Only a paused match stands still; a running one, the name entry and the rest are always drawn.
 Look match_look()
 {
-    if (game_state != GS_MATCH || game_paused != YES)
+    // A paused network match still follows the other game (round trip, notices): always drawn.
+    if (game_state != GS_MATCH || game_paused != YES || net_overlay.shown)
         return Look{};
     Look l = screen_look(game_state);
     l.paused.world = full_match_checksum();

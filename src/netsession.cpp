@@ -47,6 +47,8 @@ void start_session(NetSession *ns, const NetSetup *setup, int seat, int64_t now_
     ns->now_ms = now_ms;
     ns->started_ms = -1;  // the clock starts at the first service
     ns->held_since_ms = -1;
+    ns->inputs_sent_ms = INT64_MIN / 2;
+    ns->sent_pause_at = ns->sent_end_at = -1;
     ns->remote_tick = -1;
     ns->delay = NET_MIN_DELAY;
     ns->pause_at = ns->end_at = ns->resumed_pause = -1;
@@ -300,6 +302,20 @@ void send_inputs(NetSession *ns)
     send(ns, NET_CHANNEL_INPUTS, m);
 }
 
+// Every message repeats all the inputs not yet acknowledged, so sending every other frame loses
+// nothing but some 10 ms of prediction, and halves the datagrams, whose headers are half the
+// traffic. A new pause or end proposal cannot wait: it goes out at once.
+void send_inputs_when_due(NetSession *ns)
+{
+    bool new_proposal = ns->pause_at != ns->sent_pause_at || ns->end_at != ns->sent_end_at;
+    if (!new_proposal && ns->now_ms - ns->inputs_sent_ms < NET_INPUT_SEND_MS)
+        return;
+    send_inputs(ns);
+    ns->inputs_sent_ms = ns->now_ms;
+    ns->sent_pause_at = ns->pause_at;
+    ns->sent_end_at = ns->end_at;
+}
+
 // A proposed tick from the other side; false when it cannot be honest (already passed).
 bool take_proposal(int64_t *agreed, uint32_t proposed, int64_t ignored_up_to)
 {
@@ -528,7 +544,7 @@ void net_service(NetSession *ns, int64_t now_ms)
     if (in_match(ns)) {
         close_agreed_end(ns);
         if (!ns->advanced)
-            send_inputs(ns);
+            send_inputs_when_due(ns);
     }
     ns->advanced = false;
     link_flush(&ns->link);
@@ -557,7 +573,7 @@ int net_advance(NetSession *ns, uint8_t local_dir, int ticks_due, int64_t now_ms
     exchange_checks(ns);
     reach_stops(ns);
     if (in_match(ns))
-        send_inputs(ns);
+        send_inputs_when_due(ns);
     ns->advanced = true;
     link_flush(&ns->link);
     return ran;

@@ -25,6 +25,7 @@ constexpr int NET_DELAY_RTT_MS = 25;         // one tick of delay per 25 ms of r
 constexpr int NET_DELAY_STEP_TICKS = 250;    // the delay moves by 1 tick at most this often
 constexpr int NET_SYNC_SLACK = 8;            // ticks ahead of the other side allowed before slowing
 constexpr int NET_MAX_TICKS_PER_ADVANCE = 250;
+constexpr int NET_INPUT_SEND_MS = 20;        // inputs go out at most this often (a changed proposal at once)
 constexpr int NET_NB_SEATS = 2;              // Human vs Human
 
 // net_state values
@@ -71,7 +72,9 @@ struct NetSession {
     uint64_t remote_final;
     uint64_t final_check;          // match_checksum() at the end tick
     int64_t end_tick;              // the tick the match stopped at, once ended
-    bool advanced;                 // net_advance sent this frame's inputs
+    bool advanced;                 // net_advance already served this frame
+    int64_t inputs_sent_ms;        // when inputs last went out
+    int64_t sent_pause_at, sent_end_at; // the proposals they carried
     bool match_begun;              // the game ran the match's first tick
     int64_t desync_tick;
     uint64_t remote_checks[SYNC_CHECK_RING];     // the other side's checksums, by checkpoint slot

@@ -333,7 +333,7 @@ TEST_F(NetMatch, AForcedDesyncIsCaughtOnBothSidesAtTheNextCheckpoint)
                 ended_ms[s] = p->now_ms;
         }
     }
-    const int64_t within = RTT_MS + JITTER_MS + 3 * NET_PAIR_FRAME_MS;
+    const int64_t within = RTT_MS + JITTER_MS + NET_INPUT_SEND_MS + 3 * NET_PAIR_FRAME_MS;
     for (int s = 0; s < 2; s++) {
         SCOPED_TRACE("side " + std::to_string(s));
         EXPECT_EQ(net_end_reason(&p->side[s].ns), NET_END_DESYNC);
