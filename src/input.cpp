@@ -85,6 +85,7 @@ constexpr int CURSOR_MOVE = 1;
 // Name entry.
 constexpr int NAME_MAX_LENGTH = SCORE_NAME_SIZE - 2; // 14 characters
 constexpr int CHAR_MASK = 0xff;                      // readkey: the character is the low byte
+constexpr int SCANCODE_SHIFT = 8;                    // readkey: the scancode is the high byte
 constexpr int CHAR_BACKSPACE = 8;
 constexpr int CHAR_ENTER = 13;
 constexpr const char *NAME_PROMPT = "Your name?";
@@ -313,8 +314,13 @@ NameInput wait_for_name_input()
     for (;;) {
         if (stop_requested())
             return {false, 0, true};
-        if (keypressed())
-            return {false, readkey() & CHAR_MASK, false};
+        if (keypressed()) {
+            int k = readkey();
+            // Alt+Enter switches the full screen (at the redraw that follows); it ends no name.
+            if (k >> SCANCODE_SHIFT == KEY_ENTER && alt_held())
+                return {false, 0, false};
+            return {false, k & CHAR_MASK, false};
+        }
         poll_controllers();
         for (int c = 0; c < NB_CONTROLLER_SEATS; c++) {
             int push = latched_push(c, NAME_PAD_INPUTS);
@@ -436,6 +442,8 @@ int detect_key()
     }
 }
 
+std::atomic<unsigned> name_entry_waits{0};
+
 void get_player_name(char *buf)
 {
     BITMAP *screen_copy = draw_method == DM_DOUBLE_BUFFERING ? create_bitmap(SCREEN_W, SCREEN_H)
@@ -453,6 +461,7 @@ void get_player_name(char *buf)
         restart_click();
         draw();
         clear_keybuf();
+        name_entry_waits++;
         NameInput in = wait_for_name_input();
         if (in.stopped)
             break;

@@ -6,6 +6,8 @@
 #include "kavix.h"
 #include "matchstate.h"
 
+#include <atomic>
+
 // Called by the match loop once per tick: hands every player to its control.
 void gere_input();
 // Called by sample_tick_input and the network match: the direction a human holds with its keys or
@@ -35,6 +37,9 @@ int detect_key();
 // Called at the end of a point that made the table: the player types a name with the keyboard
 // or a pad. A stop signal ends it with the name typed so far ("Default" when none is left).
 void get_player_name(char *buf);
+// Waits for a key the name entry has begun, each after the keys before it were cleared: the tests
+// type into the entry one key per wait.
+extern std::atomic<unsigned> name_entry_waits;
 // Called by the name entry for each push of a pad (a PadInput): Up/Down change the character at
 // the cursor (the last), Right or A add one, Left or B erase one, Start ends a name that is not
 // empty; the untouched prompt gives way to the first push. Whether the entry ends.

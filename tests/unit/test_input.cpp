@@ -279,12 +279,15 @@ std::string enter_name(const std::vector<int> &keys)
 
     std::atomic<bool> finished{false};
     clear_keybuf();
+    unsigned seen = name_entry_waits;
     std::thread keyboard([&] {
-        auto give = [](int k) {
-            while (keypressed()) // taken by readkey once the entry waits again
+        // Each key once the entry waits for it: the entry clears the key buffer before each wait.
+        auto give = [&](int k) {
+            while (name_entry_waits == seen && !finished)
                 std::this_thread::sleep_for(milliseconds(1));
-            pause_a_moment();
-            simulate_keypress(k);
+            seen = name_entry_waits;
+            if (!finished)
+                simulate_keypress(k);
         };
         for (int k : keys)
             give(k);
