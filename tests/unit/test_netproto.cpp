@@ -81,7 +81,9 @@ bool same(const NetMessage &a, const NetMessage &b)
     if (a.type != b.type)
         return false;
     switch (a.type) {
-    case MSG_HELLO: return std::memcmp(&a.hello, &b.hello, sizeof a.hello) == 0;
+    case MSG_HELLO: // field by field: the record's padding is no part of the message
+        return a.hello.version == b.hello.version && a.hello.build == b.hello.build &&
+               a.hello.field_w == b.hello.field_w && a.hello.field_h == b.hello.field_h;
     case MSG_ACCEPT: return a.accept.level == b.accept.level && a.accept.seed == b.accept.seed;
     case MSG_REFUSE:
         return a.refuse.reason == b.refuse.reason && a.refuse.version == b.refuse.version &&
