@@ -241,6 +241,9 @@ namespace {
 
 constexpr int ENTER = KEY_ENTER << 8 | 13;
 constexpr int BACKSPACE = KEY_BACKSPACE << 8 | 8;
+// Not keys of the buffer: the script holds Alt down or lets it go.
+constexpr int ALT_DOWN = -1;
+constexpr int ALT_UP = -2;
 constexpr int SPACE = KEY_SPACE << 8 | ' ';
 
 int letter(char c)
@@ -282,9 +285,16 @@ std::string enter_name(const std::vector<int> &keys)
     unsigned seen = name_entry_waits;
     std::thread keyboard([&] {
         // Each key once the entry waits for it: the entry clears the key buffer before each wait.
-        auto give = [&](int k) {
+        auto wait_for_the_entry = [&] {
             while (name_entry_waits == seen && !finished)
                 std::this_thread::sleep_for(milliseconds(1));
+        };
+        auto give = [&](int k) {
+            wait_for_the_entry();
+            if (k == ALT_DOWN || k == ALT_UP) { // once the key before is taken; the next wait is the next key's
+                key[KEY_ALT] = k == ALT_DOWN ? 1 : 0;
+                return;
+            }
             seen = name_entry_waits;
             if (!finished)
                 simulate_keypress(k);
@@ -321,6 +331,12 @@ TEST(NameEntry, BackspaceErasesAndAnEmptyNameIsRefused)
     // Ten erase the prompt, the eleventh changes nothing, Enter on nothing is ignored.
     EXPECT_EQ(enter_name(times(11, BACKSPACE) + std::vector<int>{ENTER} + typed("Zoe")), "Zoe");
     EXPECT_EQ(enter_name(times(3, BACKSPACE)), "Your na");
+}
+
+TEST(NameEntry, AltEnterSwitchesTheScreenAndEndsNoName)
+{
+    std::vector<int> alt_enter = {ALT_DOWN, ENTER, ALT_UP};
+    EXPECT_EQ(enter_name(times(10, BACKSPACE) + typed("Al") + alt_enter + typed("i")), "Ali");
 }
 
 TEST(NameEntry, OnlyLettersAndSpacesAndNoMoreThanFourteen)
