@@ -109,7 +109,9 @@ bool key_or_button_pressed(KeyWatch *w)
 }
 
 // A screen that says why there is no match, until the player has read it.
-void show_until_key(const char *heading, const char *text)
+// A session given goes on being served meanwhile: what this game sent last (its checkpoint that
+// disagreed) must still reach the other game, lost datagrams included.
+void show_until_key(const char *heading, const char *text, NetSession *serve = nullptr)
 {
     InfoScreen s = {heading, {}, 0};
     add_line(&s, text, INFO_TEXT);
@@ -118,6 +120,8 @@ void show_until_key(const char *heading, const char *text)
     watch_keys(&keys);
     latch_controllers();
     while (!key_or_button_pressed(&keys)) {
+        if (serve != nullptr)
+            net_service(serve, now_ms());
         draw_info_screen(&s);
         rest(SCREEN_REST_MS);
     }
@@ -415,7 +419,7 @@ void end_match(NetMatch *m)
     end_deterministic_match();
     free_playing_vars();
     if (reason == NET_END_DESYNC)
-        show_until_key("The two games disagree", message.c_str());
+        show_until_key("The two games disagree", message.c_str(), m->ns);
 }
 
 // Hosting or joining: the session started, or the reason it could not be.
