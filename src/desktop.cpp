@@ -26,6 +26,10 @@ struct WindowMode {
 };
 
 WindowMode window_mode = {};  // the window to come back to
+// Where the window's frame stood when the full screen began; unknown when the window was not on
+// screen yet (a start in the full screen), and the window then comes back where it is put.
+MonitorRect window_place = {};
+bool window_place_known = false;
 BITMAP *centred_part = nullptr; // the screen's part the frame takes in the full screen
 bool switch_keys_were_down = false;
 constexpr int MONITOR_REASON_SIZE = 48;
@@ -116,6 +120,21 @@ private:
     bool had_focus_;
 };
 
+// The window goes back where the player had it, on the monitor it stood on. A place no monitor
+// shows any more (one was unplugged meanwhile) would hide it: it then stays where it is put.
+void put_window_back()
+{
+    if (!window_place_known)
+        return;
+    MonitorList lists[2];
+    if (x_monitor_lists(&lists[0], &lists[1])) {
+        int l = richest_list(lists, static_cast<int>(std::size(lists)));
+        if (l >= 0 && !shows_on_a_monitor(lists[l], window_place))
+            return;
+    }
+    x_move_window_frame(window_place.x, window_place.y);
+}
+
 // The display's own full screen (windowed = 0) and the video pages of the other drawing methods
 // have no window to enlarge the frame in.
 bool switch_refused_here(const char *what)
@@ -147,12 +166,32 @@ int pick_monitor(const MonitorList &list, int px, int py)
     return list.count > 0 ? 0 : -1;
 }
 
-int choose_monitor(const MonitorList *lists, int nb_lists, int px, int py, MonitorRect *chosen)
+int richest_list(const MonitorList *lists, int nb_lists)
 {
     int best = -1;
     for (int l = 0; l < nb_lists; l++)
         if (lists[l].count > 0 && (best < 0 || lists[l].count > lists[best].count))
             best = l;
+    return best;
+}
+
+bool shows_on_a_monitor(const MonitorList &list, const MonitorRect &place)
+{
+    if (list.count == 0)
+        return true;
+    for (int i = 0; i < list.count; i++) {
+        const MonitorRect &m = list.monitor[i];
+        bool across = place.x < m.x + m.w && m.x < place.x + place.w;
+        bool down = place.y < m.y + m.h && m.y < place.y + place.h;
+        if (across && down)
+            return true;
+    }
+    return false;
+}
+
+int choose_monitor(const MonitorList *lists, int nb_lists, int px, int py, MonitorRect *chosen)
+{
+    int best = richest_list(lists, nb_lists);
     if (best < 0)
         return -1;
     *chosen = lists[best].monitor[pick_monitor(lists[best], px, py)];
@@ -227,6 +266,7 @@ bool enter_desktop_fullscreen()
         return false;
     }
     WindowChange change;
+    window_place_known = x_window_place(&window_place);
     WindowMode full = {m.w, m.h, scale, m.w - width * scale, m.h - height * scale};
     if (!switch_mode(full, what))
         return false;
@@ -250,6 +290,7 @@ bool leave_desktop_fullscreen()
             x_ask_fullscreen_state(true);
         return false;
     }
+    put_window_back();
     desktop_fullscreen = NO;
     invalidate_frame();
     std::fprintf(fp, "Window : %d*%d, frame at %dx\n", window_mode.w, window_mode.h, window_mode.scale);

@@ -22,6 +22,13 @@ struct MonitorList {
 // overlap show the same picture, which must fit the smaller), else of the primary one, else 0;
 // -1 for an empty list.
 int pick_monitor(const MonitorList &list, int px, int py);
+// Called by choose_monitor and when the window comes back from the full screen: the index of the
+// list that knows the most monitors (a source that knows fewer does not see the whole desktop),
+// the first on a tie; -1 when every list is empty.
+int richest_list(const MonitorList *lists, int nb_lists);
+// Called when the window comes back from the full screen: whether any part of the rectangle
+// shows on a monitor of the list (an empty list knows nothing against it).
+bool shows_on_a_monitor(const MonitorList &list, const MonitorRect &place);
 // Called by measure_monitor with the sources in order of trust: the list that knows the most
 // monitors (a source that knows fewer does not see the whole desktop), the first on a tie, and
 // in it the monitor pick_monitor picks. The index of the list chosen; -1 when every list is empty.

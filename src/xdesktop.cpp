@@ -65,6 +65,25 @@ void read_xinerama_heads(Display *d, MonitorList *list)
     XFree(s);
 }
 
+// The window manager's frame around the window, the child of the root that holds it; the window
+// itself when nothing frames it.
+Window frame_of(Display *d, Window w)
+{
+    Window root = DefaultRootWindow(d);
+    for (;;) {
+        Window parent = 0, root_return = 0;
+        Window *children = nullptr;
+        unsigned int nb_children = 0;
+        if (!XQueryTree(d, w, &root_return, &parent, &children, &nb_children))
+            return w;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return w;
+        w = parent;
+    }
+}
+
 bool atom_supported(Display *d, Atom wanted)
 {
     Atom type = 0;
@@ -149,6 +168,32 @@ void x_place_window(int x, int y)
         return;
     XMoveWindow(d, top_window(), x, y);
     XRaiseWindow(d, top_window());
+    XFlush(d);
+}
+
+bool x_window_place(MonitorRect *place)
+{
+    Display *d = display();
+    if (!d || !top_window())
+        return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, top_window(), &a) || a.map_state != IsViewable)
+        return false;
+    XWindowAttributes frame;
+    if (!XGetWindowAttributes(d, frame_of(d, top_window()), &frame))
+        return false;
+    *place = {frame.x, frame.y, frame.width + 2 * frame.border_width, frame.height + 2 * frame.border_width, false};
+    return true;
+}
+
+void x_move_window_frame(int x, int y)
+{
+    Display *d = display();
+    if (!d || !top_window())
+        return;
+    // The window asks for no gravity of its own: a window manager then puts the frame's outer
+    // corner where the window is moved to, which is where the frame stood.
+    XMoveWindow(d, top_window(), x, y);
     XFlush(d);
 }
 

@@ -20,6 +20,13 @@ void x_ask_fullscreen_state(bool on);
 // Called by the full-screen switch without such a window manager: puts the window's top-left
 // corner there, above every other window.
 void x_place_window(int x, int y);
+// Called by the full-screen switch before it enters: the place of the window's frame on the X
+// screen (its outer top-left corner; the window's own without a window manager), and its size;
+// false while the window is not on screen.
+bool x_window_place(MonitorRect *place);
+// Called by the full-screen switch once the window is back: its frame's outer top-left corner
+// goes there again, the way a window manager places a window that asks for a spot.
+void x_move_window_frame(int x, int y);
 // Called by the full-screen switch: whether the game's window has the keyboard focus, and to
 // give it back after the window changed.
 bool x_window_has_focus();
