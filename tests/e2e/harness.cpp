@@ -717,6 +717,27 @@ bool GameTest::window_size(int *w, int *h)
     return true;
 }
 
+bool GameTest::window_place(int *x, int *y)
+{
+    std::string info;
+    if (run_tool({"xwininfo", "-id", window_}, &info) != 0)
+        return false;
+    const char x_label[] = "Absolute upper-left X:";
+    const char y_label[] = "Absolute upper-left Y:";
+    size_t xp = info.find(x_label);
+    size_t yp = info.find(y_label);
+    if (xp == std::string::npos || yp == std::string::npos)
+        return false;
+    *x = std::atoi(info.c_str() + xp + std::strlen(x_label));
+    *y = std::atoi(info.c_str() + yp + std::strlen(y_label));
+    return true;
+}
+
+void GameTest::move_window(int x, int y)
+{
+    EXPECT_EQ(run_tool({"xdotool", "windowmove", window_, std::to_string(x), std::to_string(y)}), 0);
+}
+
 void GameTest::focus_window()
 {
     EXPECT_EQ(run_tool({"xdotool", "windowfocus", "--sync", window_}), 0);

@@ -153,6 +153,11 @@ protected:
     bool wait_for_window();
     // The window's size as xwininfo reports it; false when it cannot tell.
     bool window_size(int *w, int *h);
+    // The top-left corner of the window's picture on the X screen, as xwininfo reports it; false
+    // when it cannot tell.
+    bool window_place(int *x, int *y);
+    // Asks for the game's window to be moved there (a window manager puts its frame's corner there).
+    void move_window(int x, int y);
     // Gives the keyboard focus to the game's window, or takes it away to the desktop.
     void focus_window();
     void focus_desktop();

@@ -385,5 +385,67 @@ INSTANTIATE_TEST_SUITE_P(
                     "Window scale : 3x (1920*1440)"}),
     [](const ::testing::TestParamInfo<MonitorCase> &info) { return std::string(info.param.name); });
 
+struct PlaceCase {
+    const char *name;
+    std::vector<std::string> screens; // Xvfb's
+    bool window_manager;              // openbox runs
+    int pointer_x, pointer_y;         // where the game starts
+    int scale;                        // [gfx] scale
+    int move_x, move_y;               // where the player moves the window
+    int full_w, full_h, full_scale;   // the full screen that monitor gives
+};
+void PrintTo(const PlaceCase &c, std::ostream *os) { *os << c.name; }
+
+class WindowPlace : public OwnScreen, public ::testing::WithParamInterface<PlaceCase> {};
+
+// The player moved the window away from where it opened; after the full screen it stands there
+// again, at its size, whether the window manager or the game itself places it.
+TEST_P(WindowPlace, LeavingTheFullScreenPutsTheWindowBackWhereItStood)
+{
+    const PlaceCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_screens(c.screens));
+    if (c.window_manager) {
+        ASSERT_NO_FATAL_FAILURE(start_window_manager());
+    }
+    move_pointer(c.pointer_x, c.pointer_y);
+    set_ini(CONFIG, "gfx", "scale", c.scale);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_NO_FATAL_FAILURE(wait_for_start_up()); // the menu's place is known at 1x only
+    int opened_x = 0, opened_y = 0, w = 0, h = 0;
+    ASSERT_TRUE(window_place(&opened_x, &opened_y));
+    ASSERT_TRUE(window_size(&w, &h));
+
+    move_window(c.move_x, c.move_y);
+    int x = opened_x, y = opened_y;
+    ASSERT_TRUE(wait_for([&] { return window_place(&x, &y) && (x != opened_x || y != opened_y); }))
+        << "the window did not move";
+    ASSERT_TRUE(switch_to(c.full_w, c.full_h, "the desktop full screen"));
+    ASSERT_TRUE(switch_to(w, h, "the window"));
+    int back_x = -1, back_y = -1;
+    EXPECT_TRUE(wait_for([&] { return window_place(&back_x, &back_y) && back_x == x && back_y == y; }))
+        << "back at " << back_x << "," << back_y << ", not at " << x << "," << y << " (opened at " << opened_x
+        << "," << opened_y << ")";
+
+    EXPECT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+    Lines log = after_start_up(log_lines());
+    std::string full_screen = "Desktop full screen : " + std::to_string(c.full_w) + "*" + std::to_string(c.full_h) +
+                              " at 0,0, frame at " + std::to_string(c.full_scale) + "x";
+    EXPECT_NE(std::find(log.begin(), log.end(), full_screen), log.end()) << full_screen;
+}
+
+const std::vector<std::string> PANEL_AND_LARGE = {"+xinerama", "-screen", "0", "2560x1440x24", "-screen", "1",
+                                                  "1366x768x24"};
+
+// On two monitors the window stands where only the large one shows it (its centre is off the
+// panel), so the full screen covers the large monitor at 3x and the window comes back at 2x.
+INSTANTIATE_TEST_SUITE_P(
+    Switch, WindowPlace,
+    ::testing::Values(
+        PlaceCase{"OpenboxOneMonitor", FULL_HD, true, 960, 540, 1, 50, 80, FULL_W, FULL_H, FULL_SCALE},
+        PlaceCase{"NoWindowManagerLargeMonitor", PANEL_AND_LARGE, false, 2000, 1000, 2, 1200, 420, 2560, 1440, 3},
+        PlaceCase{"OpenboxLargeMonitor", PANEL_AND_LARGE, true, 2000, 1000, 2, 1200, 420, 2560, 1440, 3}),
+    [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace e2e

@@ -1,5 +1,6 @@
 // test_desktop.cpp: the monitor the game stands on, the scale of the desktop full screen and of a
-// window set by hand on a screen of several monitors, and the frame's place in the full screen.
+// window set by hand on a screen of several monitors, the frame's place in the full screen, and
+// whether the window's place still shows when it comes back.
 #include "desktop.h"
 #include "init.h"
 #include "testenv.h"
@@ -62,8 +63,36 @@ TEST(Desktop, TrustsTheSourceThatKnowsTheMostMonitors)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         MonitorRect chosen = {0, 0, 0, 0, false};
+        EXPECT_EQ(richest_list(c.lists, static_cast<int>(std::size(c.lists))), c.list);
         EXPECT_EQ(choose_monitor(c.lists, static_cast<int>(std::size(c.lists)), c.px, c.py, &chosen), c.list);
         EXPECT_EQ(chosen.w, c.w);
+    }
+}
+
+// The window comes back from the full screen where it stood unless no monitor shows that place
+// any more: one pixel on a monitor is enough, for a window the player pushed half off the desktop.
+TEST(Desktop, AWindowsPlaceCountsAsShownWhileAnyOfItIsOnAMonitor)
+{
+    struct Case {
+        const char *what;
+        const MonitorList *list;
+        MonitorRect place;
+        bool shown;
+    } cases[] = {
+        {"on the panel", &SIDE_BY_SIDE, {50, 400, 640, 480, false}, true},
+        {"across both monitors", &SIDE_BY_SIDE, {1000, 300, 640, 480, false}, true},
+        {"above the panel, on the monitor's side", &SIDE_BY_SIDE, {1300, 0, 640, 480, false}, true},
+        {"in the corner above the panel, on neither", &SIDE_BY_SIDE, {0, 0, 640, 312, false}, false},
+        {"its last pixel on the panel's first", &SIDE_BY_SIDE, {-639, -167, 640, 480, false}, true},
+        {"just left of the panel", &SIDE_BY_SIDE, {-640, 400, 640, 480, false}, false},
+        {"right of the monitor, which was unplugged", &SIDE_BY_SIDE, {3926, 100, 640, 480, false}, false},
+        {"below everything", &SIDE_BY_SIDE, {100, 1440, 640, 480, false}, false},
+        {"on the large head only", &OVERLAPPING, {1500, 900, 640, 480, false}, true},
+        {"nothing known: trusted", &NONE, {-5000, -5000, 640, 480, false}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shows_on_a_monitor(*c.list, c.place), c.shown);
     }
 }
 
