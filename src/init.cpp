@@ -14,6 +14,7 @@
 #include "safesave.h"
 #include "sounds.h"
 #include "timer.h"
+#include "xdesktop.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -832,6 +833,7 @@ int run_allegro()
     invalidate_frame();
     set_display_switch_callback(SWITCH_IN, invalidate_frame);
     set_desktop_properties(title);
+    x_lend_identity_to_fullscreen_window();
     if (gfx_fullscreen == YES)
         enter_desktop_fullscreen();
     if (sfx_on == YES)

@@ -21,6 +21,11 @@ constexpr long NET_WM_STATE_ADD = 1;
 constexpr long SOURCE_NORMAL_APPLICATION = 1;
 constexpr int PROPERTY_FORMAT_32 = 32;
 constexpr long MAX_SUPPORTED_ATOMS = 4096;
+// What the desktop reads to name a window and show its icon. _NET_WM_ICON holds every size of
+// the icon in full colour: its length in 32-bit items is bounded well above it.
+const char *const IDENTITY_PROPERTIES[] = {"WM_CLASS", "WM_NAME", "_NET_WM_NAME", "WM_ICON_NAME", "WM_HINTS",
+                                           "_NET_WM_ICON", "_NET_WM_PID", "WM_CLIENT_MACHINE"};
+constexpr long MAX_PROPERTY_ITEMS = 1L << 20;
 
 Display *display() { return _xwin.display; }
 
@@ -98,6 +103,23 @@ bool atom_supported(Display *d, Atom wanted)
     bool found = format == PROPERTY_FORMAT_32 && std::find(atoms, atoms + n, wanted) != atoms + n;
     XFree(data);
     return found;
+}
+
+// The property as `from` holds it, put on `to`; nothing when `from` lacks it.
+void copy_property(Display *d, Window from, Window to, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, from, property, 0, MAX_PROPERTY_ITEMS, False, AnyPropertyType, &type, &format, &n,
+                           &left, &data) != Success)
+        return;
+    // Items of format 32 come and go as longs, so the data passes on as it was read.
+    if (data && type != 0 && left == 0)
+        XChangeProperty(d, to, property, type, format, PropModeReplace, data, static_cast<int>(n));
+    if (data)
+        XFree(data);
 }
 
 } // namespace
@@ -219,6 +241,16 @@ void x_take_focus()
         return;
     XSetInputFocus(d, top_window(), RevertToParent, CurrentTime);
     XSync(d, False);
+}
+
+void x_lend_identity_to_fullscreen_window()
+{
+    Display *d = display();
+    if (!d || !_xwin.fs_window || !_xwin.wm_window)
+        return;
+    for (const char *name : IDENTITY_PROPERTIES)
+        copy_property(d, _xwin.wm_window, _xwin.fs_window, XInternAtom(d, name, False));
+    XFlush(d);
 }
 
 void x_show_screen_rect(int x, int y, int w, int h)

@@ -31,6 +31,10 @@ void x_move_window_frame(int x, int y);
 // give it back after the window changed.
 bool x_window_has_focus();
 void x_take_focus();
+// Called by the start-up once the window carries its identity: the display's own full screen
+// (windowed = 0) shows a window of the library's other than the one it names, which gets the
+// same class, title, icon and process. Nothing happens in a window.
+void x_lend_identity_to_fullscreen_window();
 // Called by enlarge_frame once rows of the screen were written straight into its memory: has the
 // library's window show the rectangle (screen coordinates).
 void x_show_screen_rect(int x, int y, int w, int h);
