@@ -21,3 +21,6 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_probe" "$
 "$top/bench/idle/idle_cpu.sh" "$top/build"
 echo "=== the X server's share in a Computer vs Computer match, at 1x and 2x"
 "$top/bench/xserver_cpu.sh" "$top/build/kavix" "$top/build/data" "$top/config"
+# Pictures a second and processor time with and without vsync, in a window at 1x and at 2x.
+"$top/bench/vsync/unsynced_frames.sh" "$top/build" 5 3 1
+"$top/bench/vsync/unsynced_frames.sh" "$top/build" 5 3 2
