@@ -3,7 +3,13 @@
 #define KAVIX_LOSTDISPLAY_H
 
 // Called by run_allegro right after the library started: a lost X connection then ends the
-// process at once with status 1, after one log line.
+// process at once with status 1, after the last saves and one log line.
 void end_on_lost_display();
+
+// Called by main before the game starts: save() runs, on whatever thread lost the display,
+// before the process ends; it must finish well within LOST_DISPLAY_DEADLINE_MS altogether.
+void save_on_lost_display(void (*save)());
+constexpr int LOST_DISPLAY_DEADLINE_MS = 2000;
+constexpr int MAX_LAST_SAVES = 4;
 
 #endif
