@@ -7,9 +7,9 @@
 void end_on_lost_display();
 
 // Called by main before the game starts: save() runs, on whatever thread lost the display,
-// before the process ends; it must finish well within LOST_DISPLAY_DEADLINE_MS altogether.
+// before the process ends. The game must be gone within 2 s of its display: each save waits for
+// its own lock half a second at most, and writes one small file.
 void save_on_lost_display(void (*save)());
-constexpr int LOST_DISPLAY_DEADLINE_MS = 2000;
 constexpr int MAX_LAST_SAVES = 4;
 
 #endif

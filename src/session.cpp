@@ -69,15 +69,8 @@ void replay_ticks()
     }
 }
 
-// The player hears of a lost recording at once, unless the game is being closed.
-void tell_recording_lost(const char *reason)
-{
-    if (close_state == 0 && system_driver)
-        allegro_message("The match could not be recorded into \"%s\": %s.", record_path, reason);
-}
-
-// Runs under recording_lock. `tell` is false when no screen is left to show a failure on.
-void save_recording(bool tell)
+// Runs under recording_lock: saves the recording to record_path; false, with the reason in `reason`.
+bool save_recording(char *reason, int reason_size)
 {
     current.build = replay_build_identity();
     current.field_w = SCREEN_W;
@@ -85,16 +78,21 @@ void save_recording(bool tell)
     current.level_id = game.level->id;
     current.type = game_type;
     current.nb_seats = nb_max_players;
-    char reason[REASON_SIZE] = "";
-    if (save_replay(current, record_path, reason, sizeof reason)) {
+    bool saved = save_replay(current, record_path, reason, reason_size);
+    if (saved) {
         std::fprintf(fp, "Replay saved : %s\n", record_path);
     } else {
         std::fprintf(fp, "Error : Unable to write \"%s\" (%s)!\n", record_path, reason);
         record_failed = true;
-        if (tell)
-            tell_recording_lost(reason);
     }
-    record_path[0] = '\0';
+    return saved;
+}
+
+// The player hears of a lost recording at once, unless the game is being closed.
+void tell_recording_lost(const char *path, const char *reason)
+{
+    if (close_state == 0 && system_driver)
+        allegro_message("The match could not be recorded into \"%s\": %s.", path, reason);
 }
 
 // The reason goes to the log and to the box main shows.
@@ -156,7 +154,9 @@ void save_recording_in_progress()
     if (!hold.owns_lock() || match_mode != MATCH_RECORDED || record_path[0] == '\0')
         return;
     log_match_end();
-    save_recording(false); // clears record_path: the match is saved once
+    char reason[REASON_SIZE] = "";
+    save_recording(reason, sizeof reason);
+    record_path[0] = '\0'; // saved once
 }
 
 void begin_match_session()
@@ -191,12 +191,21 @@ void end_match_session()
 {
     if (match_mode == MATCH_LOCAL)
         return;
-    std::lock_guard<std::timed_mutex> hold(recording_lock);
+    std::unique_lock<std::timed_mutex> hold(recording_lock);
     log_match_end();
-    if (match_mode == MATCH_RECORDED && record_path[0] != '\0') // not saved already as the display went
-        save_recording(true);
+    char path[PATH_SIZE] = "";
+    char reason[REASON_SIZE] = "";
+    bool lost = false;
+    if (match_mode == MATCH_RECORDED && record_path[0] != '\0') { // not saved already as the display went
+        std::snprintf(path, sizeof path, "%s", record_path);
+        lost = !save_recording(reason, sizeof reason);
+        record_path[0] = '\0';
+    }
     end_deterministic_match();
     match_mode = MATCH_LOCAL;
+    hold.unlock(); // the box waits for the player: a lost display must still find the lock free
+    if (lost)
+        tell_recording_lost(path, reason);
 }
 
 void log_match_end()
