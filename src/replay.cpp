@@ -256,7 +256,8 @@ bool read_checked(ReplayFile *f, Replay *r, const Failure &fail)
     uint32_t nb_ticks = 0;
     if (!get_header(&in, r, &nb_ticks, fail))
         return false;
-    if (f->size > largest_file(nb_ticks, static_cast<size_t>(r->nb_seats)))
+    // Longer than its header allows, or grown since it was measured: no replay.
+    if (f->size > largest_file(nb_ticks, static_cast<size_t>(r->nb_seats)) || f->bytes.size() > f->size)
         return fail("it is cut short or damaged");
     // One byte past the size it had: a file that grows meanwhile shows as damaged.
     if (!read_more(f, f->size + 1 - f->bytes.size()))
@@ -335,7 +336,7 @@ bool load_replay(const char *path, Replay *r, char *error, int error_size)
         return fail("it cannot be opened");
     ReplayFile file;
     file.fd = fd;
-    bool ok = fstat(fd, &file.st) == 0 && read_checked(&file, r, fail);
+    bool ok = fstat(fd, &file.st) == 0 ? read_checked(&file, r, fail) : fail("it cannot be read");
     close(fd);
     if (!ok)
         return false;
