@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -112,6 +114,53 @@ void BM_Playback60000Ticks(benchmark::State &state)
     state.SetLabel("per 60,000-tick playback");
 }
 
+// What a four-hour replay costs before its first frame: reading and decoding the whole file (its
+// checksums are checked as it plays, not here).
+void BM_LoadFourHourReplay(benchmark::State &state)
+{
+    Replay r{};
+    r.build = replay_build_identity();
+    r.field_w = SCREEN_W;
+    r.field_h = SCREEN_H;
+    r.level_id = 1;
+    r.type = GT_HUMAN_VS_HUMAN;
+    r.nb_seats = 2;
+    r.seed = SEED;
+    for (uint32_t t = 0; t < MAX_REPLAY_TICKS; t++) {
+        TickInput in = hand(static_cast<int>(t));
+        record_replay_tick(&r, &in, t);
+    }
+    std::string path = scratch_dir() + "/bench-four-hours.kvr";
+    if (!save_replay(r, path.c_str())) {
+        state.SkipWithError("cannot write the replay");
+        return;
+    }
+    Replay back;
+    char error[REPLAY_ERROR_SIZE] = "";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load_replay(path.c_str(), &back, error, sizeof error));
+    std::remove(path.c_str());
+    state.SetLabel("14,400,000 ticks, keys changing every 0.3-0.5 s");
+}
+
+// A large file that is no replay is refused on its first bytes, whatever its size.
+void BM_RefuseLargeNonReplay(benchmark::State &state)
+{
+    std::string path = scratch_dir() + "/bench-noise.kvr";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::string block(1 << 20, '\x5a');
+    for (int i = 0; f && i < state.range(0); i++)
+        std::fwrite(block.data(), 1, block.size(), f);
+    if (f)
+        std::fclose(f);
+    Replay r;
+    char error[REPLAY_ERROR_SIZE] = "";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load_replay(path.c_str(), &r, error, sizeof error));
+    std::remove(path.c_str());
+    state.SetLabel("MB of noise");
+}
+
 void BM_SnapshotSave(benchmark::State &state)
 {
     BenchMatch match(GT_COMPUTER_VS_COMPUTER);
@@ -168,6 +217,8 @@ void BM_RestoreAndRerun250Ticks(benchmark::State &state)
 
 BENCHMARK(BM_ReplayFileOf60Seconds)->Arg(GT_COMPUTER_VS_COMPUTER)->Arg(GT_HUMAN_VS_HUMAN)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Playback60000Ticks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFourHourReplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseLargeNonReplay)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotSave);
 BENCHMARK(BM_SnapshotRestore);
 BENCHMARK(BM_MatchChecksum);

@@ -230,6 +230,8 @@ void parse_command_line(int argc, char **argv, CommandLine *cl)
             const char *value = option_value(arg, std::strlen(f.name), argc, argv, &i);
             if (value == nullptr || value[0] == '\0')
                 bad_usage(cl, "option '%s' needs a FILE", f.name);
+            else if (f.target[0] != '\0')
+                bad_usage(cl, "option '%s' can be given only once", f.name); // which file would be meant?
             else
                 take_path(value, f.target);
         }

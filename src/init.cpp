@@ -816,6 +816,8 @@ int run_allegro()
     end_on_lost_display();
     close_state = 0;
     catch_stop_signals();
+    // The window exists from here on: a click on its close button during a slow start counts.
+    set_close_button_callback(function_close_window);
     if (load_config_options() == NO)
         return NO;
     install_keyboard();
@@ -838,7 +840,6 @@ int run_allegro()
         enter_desktop_fullscreen();
     if (sfx_on == YES)
         init_sound();
-    set_close_button_callback(function_close_window);
     return YES;
 }
 

@@ -2,11 +2,15 @@
 #include "cmdline.h"
 #include "identity.h"
 #include "init.h"
+#include "lostdisplay.h"
 #include "menu.h"
 #include "netgame.h"
 #include "safesave.h"
 #include "session.h"
 #include "timer.h"
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -38,6 +42,14 @@ int fail_start_up(const char *hint = CONFIG_HINT)
     return 1;
 }
 
+// A mistake found before the game starts still gets its box: the library comes up for it alone.
+int refuse_to_start()
+{
+    if (!system_driver)
+        install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit);
+    return fail_start_up(NO_HINT);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -50,8 +62,10 @@ int main(int argc, char **argv)
     set_window_identity();
     open_log();
     std::fprintf(fp, "Kavix v5.2 (01/07/2004)\n");
-    if (cl.record[0] != '\0')
-        record_first_match(cl.record);
+    if (cl.record[0] != '\0' && !record_first_match(cl.record))
+        return refuse_to_start();
+    save_on_lost_display(save_recording_in_progress);
+    save_on_lost_display(save_network_replay_in_progress);
     if (init_game() == NO)
         return fail_start_up();
     if (cl.net_role != NET_ROLE_NONE)
@@ -63,6 +77,6 @@ int main(int argc, char **argv)
     std::fprintf(fp, "This time, you've been playing during %d seconds!\n", current_sec_counter.load());
     free_vars();
     end_if_stopped();
-    return 0;
+    return recording_failed() ? 1 : 0;
 }
 END_OF_MAIN()

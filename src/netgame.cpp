@@ -29,6 +29,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,14 @@ constexpr int64_t STATUS_TICKS = 10 * TICKS_PER_SECOND; // a status line in the 
 constexpr int LINE_SIZE = 512;
 constexpr int PATH_SIZE = 512;
 constexpr mode_t FOLDER_MODE = 0755;
+
+// The match being played, for the replay a lost display saves from another thread; the lock is
+// held while the session changes it.
+struct NetMatch;
+NetMatch *match_in_progress = nullptr;
+std::timed_mutex match_lock;
+constexpr auto LAST_SAVE_WAIT = std::chrono::milliseconds(500);
+constexpr int REASON_SIZE = 128;
 
 int64_t now_ms()
 {
@@ -319,7 +328,9 @@ void log_status_if_due(NetMatch *m)
 void play_match_frame(NetMatch *m)
 {
     int64_t now = now_ms();
+    std::unique_lock<std::timed_mutex> hold(match_lock);
     net_service(m->ns, now);
+    hold.unlock();
     poll_controllers();
     watch_leave_keys(m);
     if (m->left)
@@ -329,8 +340,10 @@ void play_match_frame(NetMatch *m)
     // Ticks the session does not run (held at the window, slowed to let the other side catch up)
     // are not owed later.
     int due = std::min(game_time.exchange(0), NET_MAX_TICKS_PER_ADVANCE);
+    hold.lock();
     if (net_state(m->ns) == NET_RUNNING)
         net_advance(m->ns, dir, due, now);
+    hold.unlock();
     log_status_if_due(m);
     show_session(m);
     count_frame(&m->last_second);
@@ -359,7 +372,7 @@ void play_match(NetMatch *m)
 void make_replay_folder()
 {
     if (mkdir(REPLAY_FOLDER, FOLDER_MODE) != 0 && errno != EEXIST)
-        std::fprintf(fp, "Error : Unable to create the folder \"%s\"!\n", REPLAY_FOLDER);
+        std::fprintf(fp, "Error : Unable to create the folder \"%s\" (%s)!\n", REPLAY_FOLDER, std::strerror(errno));
 }
 
 void save_net_replay(const NetMatch *m, time_t when)
@@ -369,8 +382,9 @@ void save_net_replay(const NetMatch *m, time_t when)
         return;
     char path[PATH_SIZE];
     net_file_path(REPLAY_FOLDER, "net", when, m->seat, ".kvr", path, sizeof path);
-    if (!save_replay(r, path)) {
-        std::fprintf(fp, "Error : Unable to write \"%s\"!\n", path);
+    char reason[REASON_SIZE] = "";
+    if (!save_replay(r, path, reason, sizeof reason)) {
+        std::fprintf(fp, "Error : Unable to write \"%s\" (%s)!\n", path, reason);
         return;
     }
     std::fprintf(fp, "Replay saved : %s\n", path);
@@ -402,6 +416,9 @@ void show_lost_notice(const char *text)
 // not Escape.
 void end_match(NetMatch *m)
 {
+    std::unique_lock<std::timed_mutex> hold(match_lock);
+    match_in_progress = nullptr;
+    hold.unlock();
     time_t when = std::time(nullptr);
     int reason = m->left ? NET_END_ESCAPE : net_end_reason(m->ns);
     std::string message = m->left ? "" : net_message(m->ns);
@@ -466,6 +483,9 @@ void play_network_game(const CommandLine &cl)
             describe_joining(wait.get(), host, port);
         if (wait_for_start(ns.get(), &wait->screen)) {
             NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS};
+            std::unique_lock<std::timed_mutex> hold(match_lock);
+            match_in_progress = &m;
+            hold.unlock();
             play_match(&m);
             end_match(&m);
             net_close(ns.get(), true);
@@ -517,6 +537,30 @@ int machine_addresses(char (*out)[NET_ADDRESS_SIZE], int max)
     return n;
 }
 
+void save_network_replay_in_progress()
+{
+    std::unique_lock<std::timed_mutex> hold(match_lock, LAST_SAVE_WAIT);
+    if (!hold.owns_lock() || match_in_progress == nullptr)
+        return;
+    log_match_end();
+    make_replay_folder();
+    save_net_replay(match_in_progress, std::time(nullptr));
+    match_in_progress = nullptr; // saved once
+}
+
+bool is_net_replay_name(const char *name)
+{
+    // "net-YYYYMMDD-HHMMSS-host.kvr" or "...-guest.kvr", as net_file_path makes them.
+    const char digits[] = "net-########-######-";
+    size_t n = sizeof digits - 1;
+    if (std::strlen(name) <= n)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (digits[i] == '#' ? (name[i] < '0' || name[i] > '9') : name[i] != digits[i])
+            return false;
+    return std::strcmp(name + n, "host.kvr") == 0 || std::strcmp(name + n, "guest.kvr") == 0;
+}
+
 void net_file_path(const char *folder, const char *kind, time_t when, int seat, const char *extension,
                    char *out, size_t size)
 {
@@ -534,10 +578,8 @@ int prune_net_replays(const char *folder, int keep)
         return 0;
     std::vector<std::string> names;
     while (const dirent *e = readdir(dir)) {
-        std::string name = e->d_name;
-        bool ours = name.rfind("net-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".kvr") == 0;
-        if (ours)
-            names.push_back(name);
+        if (is_net_replay_name(e->d_name))
+            names.push_back(e->d_name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());

@@ -33,5 +33,11 @@ void net_file_path(const char *folder, const char *kind, time_t when, int seat, 
 // Called after a network replay is saved: removes the oldest network replays of folder beyond
 // `keep` (their names sort by date); the number removed.
 int prune_net_replays(const char *folder, int keep);
+// Called by prune_net_replays and the tests: whether name is one net_file_path gives a replay
+// ("net-YYYYMMDD-HHMMSS-host.kvr" or "-guest.kvr"); no other file is ever pruned.
+bool is_net_replay_name(const char *name);
+// Called from any thread when the display is lost: logs the end of the network match in progress
+// and saves its replay. Nothing when no network match is being played.
+void save_network_replay_in_progress();
 
 #endif

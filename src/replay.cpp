@@ -4,10 +4,13 @@
 
 #include "safesave.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef KAVIX_LOGIC_IDENTITY
 #define KAVIX_LOGIC_IDENTITY "unknown"
@@ -25,12 +28,17 @@ constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL; // FNV-1a
 constexpr uint64_t HASH_PRIME = 0x100000001b3ULL;
 constexpr int HASH_SIZE = 8;
 constexpr int SEATS_OF_OTHER_MATCHES = 2;  // Two Humans vs Computer seats MAX_SEATS
-constexpr size_t READ_CHUNK = 65536;
 constexpr size_t RUN_SIZE = 5;
 constexpr size_t CHECK_SIZE = 8;
-// Every run one tick long, on every seat, with every checksum: no replay is larger.
-constexpr size_t MAX_FILE_BYTES = HEADER_SIZE + MAX_SEATS * (4 + RUN_SIZE * MAX_REPLAY_TICKS) + 4 +
-                                  CHECK_SIZE * (MAX_REPLAY_TICKS / REPLAY_CHECK_INTERVAL + 1) + HASH_SIZE;
+constexpr size_t COUNT_SIZE = 4;
+
+// Every run one tick long, on every seat, with every checksum: no replay of that many ticks is larger.
+constexpr size_t largest_file(size_t nb_ticks, size_t nb_seats)
+{
+    return HEADER_SIZE + nb_seats * (COUNT_SIZE + RUN_SIZE * nb_ticks) + COUNT_SIZE +
+           CHECK_SIZE * (nb_ticks / REPLAY_CHECK_INTERVAL + 1) + HASH_SIZE;
+}
+constexpr size_t MAX_FILE_BYTES = largest_file(MAX_REPLAY_TICKS, MAX_SEATS);
 const int IDENTITY_SPRITES[] = {SPR_BALL, SPR_FAST_BALL, SPR_LEFT_BOTTOM, SPR_LEFT_BODY, SPR_LEFT_TOP,
                                 SPR_RIGHT_BOTTOM, SPR_RIGHT_BODY, SPR_RIGHT_TOP, SPR_CPU_BOTTOM,
                                 SPR_CPU_BODY, SPR_CPU_TOP};
@@ -150,6 +158,9 @@ bool get_header(Reader *in, Replay *r, uint32_t *nb_ticks, const Failure &fail)
 {
     if (!in->expect(MAGIC, MAGIC_SIZE))
         return fail("it is not a replay");
+    // A file that ends within its header tells nothing more: the versions would read as garbage.
+    if (in->bytes.size() < static_cast<size_t>(HEADER_SIZE + HASH_SIZE))
+        return fail("it is cut short");
     uint64_t version = 0, header_size = 0, interval = 0, reserved = 0, ticks = 0, seed = 0;
     in->get(&version, 2);
     if (version != REPLAY_FORMAT_VERSION)
@@ -202,6 +213,56 @@ bool get_checks(Reader *in, Replay *r, uint32_t nb_ticks)
         if (!in->get(&c, 8))
             return false;
     return in->get(&r->final_check, 8);
+}
+
+// A replay file being read: the header is checked before the rest is read, so that a large file
+// that is no replay, or a replay of another game, costs no more than its first bytes.
+struct ReplayFile {
+    int fd = -1;
+    size_t size = 0;
+    struct stat st {};
+    std::string bytes;
+};
+
+// Appends up to n bytes from the file's current end; false on a read error.
+bool read_more(ReplayFile *f, size_t n)
+{
+    std::string chunk(n, '\0');
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(f->fd, &chunk[done], n - done, static_cast<off_t>(f->bytes.size() + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    f->bytes.append(chunk, 0, done);
+    return true;
+}
+
+bool read_checked(ReplayFile *f, Replay *r, const Failure &fail)
+{
+    if (!S_ISREG(f->st.st_mode))
+        return fail("it is not a regular file");
+    f->size = static_cast<size_t>(f->st.st_size);
+    if (f->size > MAX_FILE_BYTES)
+        return fail("it is far too large to be a replay");
+    if (!read_more(f, HEADER_SIZE + HASH_SIZE))
+        return fail("it cannot be read");
+    Reader in{f->bytes, 0};
+    uint32_t nb_ticks = 0;
+    if (!get_header(&in, r, &nb_ticks, fail))
+        return false;
+    // Longer than its header allows, or grown since it was measured: no replay.
+    if (f->size > largest_file(nb_ticks, static_cast<size_t>(r->nb_seats)) || f->bytes.size() > f->size)
+        return fail("it is cut short or damaged");
+    // One byte past the size it had: a file that grows meanwhile shows as damaged.
+    if (!read_more(f, f->size + 1 - f->bytes.size()))
+        return fail("it cannot be read");
+    return true;
 }
 
 } // namespace
@@ -257,26 +318,27 @@ bool decode_replay(const std::string &bytes, Replay *r, char *error, int error_s
     return true;
 }
 
-bool save_replay(const Replay &r, const char *path)
+bool save_replay(const Replay &r, const char *path, char *reason, int reason_size)
 {
     SafeSave save;
-    if (!begin_safe_save(&save, path))
-        return false;
-    return finish_safe_save(&save, encode_replay(r));
+    bool saved = begin_safe_save(&save, path) && finish_safe_save(&save, encode_replay(r));
+    if (!saved && reason != nullptr)
+        std::snprintf(reason, static_cast<size_t>(reason_size), "%s", save_error_text(save.error));
+    return saved;
 }
 
 bool load_replay(const char *path, Replay *r, char *error, int error_size)
 {
     Failure fail{error, error_size};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Without blocking: a pipe or a device must not hold the game before its first frame.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return fail("it cannot be opened");
-    // Read no further than the largest replay can be: a device or a huge file is no replay.
-    std::string bytes;
-    char chunk[READ_CHUNK];
-    while (bytes.size() <= MAX_FILE_BYTES && in.read(chunk, sizeof chunk).gcount() > 0)
-        bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > MAX_FILE_BYTES)
-        return fail("it is far too large to be a replay");
-    return decode_replay(bytes, r, error, error_size);
+    ReplayFile file;
+    file.fd = fd;
+    bool ok = fstat(fd, &file.st) == 0 ? read_checked(&file, r, fail) : fail("it cannot be read");
+    close(fd);
+    if (!ok)
+        return false;
+    return decode_replay(file.bytes, r, error, error_size);
 }

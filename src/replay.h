@@ -38,8 +38,10 @@ std::string encode_replay(const Replay &r);
 // a whole, undamaged replay of this format, game version and build.
 bool decode_replay(const std::string &bytes, Replay *r, char *error, int error_size);
 // Called at the end of a recorded match (and by online sessions): writes through the safe save.
-bool save_replay(const Replay &r, const char *path);
-// Called by --replay: reads and decodes path; false with a reason in `error`.
+// False, with what went wrong in `reason` when one is given, when the file could not be written.
+bool save_replay(const Replay &r, const char *path, char *reason = nullptr, int reason_size = 0);
+// Called by --replay: reads and decodes path, a regular file opened without blocking, its header
+// checked before the rest is read; false with a reason in `error`.
 bool load_replay(const char *path, Replay *r, char *error, int error_size);
 
 #endif

@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -96,7 +97,11 @@ bool read_all(int fd, std::string *bytes)
 bool stored_exactly(int fd, const std::string &bytes)
 {
     std::string back;
-    return fsync(fd) == 0 && read_all(fd, &back) && back == bytes;
+    if (fsync(fd) != 0 || !read_all(fd, &back))
+        return false;
+    if (back != bytes)
+        errno = EIO;
+    return back == bytes;
 }
 
 std::string random_temp_name(const std::string &target)
@@ -139,6 +144,7 @@ void sync_folder(const std::string &target)
 
 bool finish_through_temp(SafeSave *s, const std::string &bytes)
 {
+    errno = 0;
     bool ok = write_all(s->fd, bytes, 0);
     if (ok && s->replaces) {
         ok = fchmod(s->fd, s->mode) == 0;
@@ -151,6 +157,7 @@ bool finish_through_temp(SafeSave *s, const std::string &bytes)
     s->fd = -1;
     ok = ok && rename(s->temp.c_str(), s->target.c_str()) == 0;
     if (!ok) {
+        s->error = errno != 0 ? errno : EIO;
         unlink(s->temp.c_str());
         return false;
     }
@@ -175,14 +182,28 @@ bool put_in_place(int fd, const std::string &bytes)
 bool finish_in_place(SafeSave *s, const std::string &bytes)
 {
     std::string old;
+    errno = 0;
     bool ok = read_all(s->fd, &old) && reserve_room(s->fd, bytes.size());
     if (ok && !put_in_place(s->fd, bytes)) {
+        s->error = errno;
         put_in_place(s->fd, old);
         ok = false;
     }
+    if (!ok && s->error == 0)
+        s->error = errno != 0 ? errno : EIO;
     close(s->fd);
     s->fd = -1;
     return ok;
+}
+
+// Why a file that exists may not be replaced.
+int refusal_of(const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (S_ISLNK(st.st_mode))
+        return ELOOP; // still a link after following them all
+    return S_ISREG(st.st_mode) ? EACCES : SAVE_NOT_REGULAR;
 }
 
 bool is_temp_name(const std::string &entry, const std::string &base)
@@ -244,12 +265,17 @@ bool begin_safe_save(SafeSave *s, const char *path)
     s->target = follow_links(path);
     s->temp.clear();
     s->fd = -1;
+    s->error = 0;
     struct stat st {};
     s->replaces = lstat(s->target.c_str(), &st) == 0;
-    if (!s->replaces && errno != ENOENT)
+    if (!s->replaces && errno != ENOENT) {
+        s->error = errno;
         return false;
-    if (s->replaces && !may_replace(st, s->target))
+    }
+    if (s->replaces && !may_replace(st, s->target)) {
+        s->error = refusal_of(st);
         return false;
+    }
     s->mode = st.st_mode & PERMISSION_BITS;
     s->owner = st.st_uid;
     s->group = st.st_gid;
@@ -261,6 +287,8 @@ bool begin_safe_save(SafeSave *s, const char *path)
     s->temp.clear();
     if (s->replaces && (why == EACCES || why == EPERM))
         s->fd = open(s->target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (s->fd < 0)
+        s->error = why;
     return s->fd >= 0;
 }
 
@@ -277,6 +305,26 @@ void abandon_safe_save(SafeSave *s)
     if (!s->temp.empty())
         unlink(s->temp.c_str());
     s->temp.clear();
+}
+
+const char *save_error_text(int error)
+{
+    return error == SAVE_NOT_REGULAR ? "Not a regular file" : std::strerror(error);
+}
+
+bool may_save_to(const char *path, int *error)
+{
+    SafeSave s;
+    if (!begin_safe_save(&s, path)) {
+        *error = s.error;
+        return false;
+    }
+    // A fresh file is made on a full disk too; its content would not fit.
+    struct statvfs disk {};
+    bool full = fstatvfs(s.fd, &disk) == 0 && disk.f_bavail == 0 && disk.f_blocks > 0;
+    abandon_safe_save(&s);
+    *error = full ? ENOSPC : 0;
+    return !full;
 }
 
 void remove_stale_saves(const char *path)

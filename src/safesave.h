@@ -27,7 +27,11 @@ struct SafeSave {
     bool replaces;      // an old file exists
     unsigned mode;      // its permission bits
     unsigned owner, group;
+    int error;          // why the save failed: an errno value or SAVE_NOT_REGULAR; 0 while it goes well
 };
+
+// SafeSave.error for a target that is a pipe, a device or a socket.
+constexpr int SAVE_NOT_REGULAR = -1;
 
 // First step of a save of path (score files, options): false, with nothing touched, when the
 // file may not be replaced (not a regular file, or not writable) or nothing can be created.
@@ -37,6 +41,12 @@ bool begin_safe_save(SafeSave *s, const char *path);
 bool finish_safe_save(SafeSave *s, const std::string &bytes);
 // Gives up a begun save; the old file stays.
 void abandon_safe_save(SafeSave *s);
+// Called by the messages of failed saves: SafeSave.error in words ("No space left on device").
+const char *save_error_text(int error);
+// Called when a file to be written later is named (--record): whether a save of path could
+// begin now, on a disk with room left. Touches no existing file. False with SafeSave.error's
+// value in `error`.
+bool may_save_to(const char *path, int *error);
 // Called at start-up: removes the fresh files that a save cut short by a kill left beside path,
 // unless another running copy of the game is saving path now (it holds the lock below).
 void remove_stale_saves(const char *path);

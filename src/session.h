@@ -11,7 +11,13 @@ constexpr int MATCH_REPLAYED = 2;  // seed and inputs from a replay file
 extern int match_mode;
 
 // Called by main for --record FILE: the first match played in this run is recorded into path.
-void record_first_match(const char *path);
+// False, with kavix_error set and logged, when nothing could be saved there.
+bool record_first_match(const char *path);
+// Called by main at the end: whether the recording asked for could not be written.
+bool recording_failed();
+// Called from any thread when the display is lost: logs the end of the recorded match in
+// progress and saves it, up to its last whole tick. Nothing when no match is being recorded.
+void save_recording_in_progress();
 // Called by new_game before the match is set up: a recording starts with a seed of its own.
 void begin_match_session();
 // Called by the match loop for each pending tick: one tick from the devices, recorded or not, or
@@ -23,9 +29,9 @@ bool match_session_over();
 void end_match_session();
 // Called by end_match_session and the network match's end: the tick and checksum the match ended on.
 void log_match_end();
-// Called by main for --replay FILE once the game is up: checks the replay against this game by
-// running it unheard, then plays it on the match screen. False, with kavix_error set and the
-// reason logged, for a file that cannot be played.
+// Called by main for --replay FILE once the game is up: plays it on the match screen, checking
+// each recorded checksum as it comes. False, with kavix_error set and the reason logged, for a
+// file that cannot be played or that stops agreeing with this game.
 bool play_replay(const char *path);
 
 #endif

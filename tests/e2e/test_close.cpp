@@ -10,6 +10,10 @@ namespace e2e {
 namespace {
 
 constexpr char OPTIONS_FILE[] = "config/options.ini";
+constexpr char CONFIG_FILE[] = "config/config.ini";
+constexpr int SLOW_FIELD_SIDE = 8192;   // a window of 64 million pixels
+constexpr double WINDOW_SECONDS = 30;
+constexpr double SLOW_START_SECONDS = 60;
 constexpr int OPTIONS_ENTRY = 4; // in the main menu
 constexpr int HARD_ENTRY = 1;    // in the mode selector
 
@@ -71,6 +75,20 @@ TEST_F(GameTest, AStopSignalAfterASaveEndsTheGameByThatSignal)
         EXPECT_EQ(get_ini(OPTIONS_FILE, "game", "difficulty", 0), 2);
         set_ini(OPTIONS_FILE, "game", "difficulty", 1);
     }
+}
+
+// A very large field makes the start slow. A click on the close button as soon as the window
+// exists, long before the menu could show, ends the game normally once it is up.
+TEST_F(GameTest, ACloseClickDuringASlowStartEndsTheGame)
+{
+    set_ini(CONFIG_FILE, "gfx", "gfx_w", SLOW_FIELD_SIDE);
+    set_ini(CONFIG_FILE, "gfx", "gfx_h", SLOW_FIELD_SIDE);
+    set_ini(CONFIG_FILE, "gfx", "scale", 1);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    const std::string click = std::string(KAVIX_CLOSE_WINDOW) + " 'Kavix v5.2' 2>/dev/null";
+    ASSERT_TRUE(wait_for([&] { return game_ended() || shell(click); }, WINDOW_SECONDS)) << "no window to close";
+    EXPECT_EQ(wait_for_exit(SLOW_START_SECONDS), 0);
+    EXPECT_EQ(log_after_start_up(), log_end());
 }
 
 } // namespace

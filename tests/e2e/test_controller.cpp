@@ -195,9 +195,9 @@ TEST_F(Pad, NameTypedWithThePadIsSaved)
     ASSERT_TRUE(wait_for_picture(
         [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
         << "the name entry did not end";
-    press("Escape");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
-    press("Escape");
+    // Each Escape is held until the game shows it took it: a loaded machine may miss a short press.
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
 
     std::vector<ScoreRow> table = read_score_file("scores.sco");

@@ -4,7 +4,13 @@
 
 #include <allegro.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -22,6 +28,9 @@ constexpr size_t HASH_BYTES = 8;
 constexpr size_t TICK_COUNT_OFFSET = 40;
 constexpr size_t FIELD_WIDTH_OFFSET = 28;
 constexpr size_t CHECKSUM_BYTES = 8;
+constexpr unsigned long FOUR_HOURS_TICKS = 14400000;
+constexpr unsigned long CHECKED_TICKS = 60000;
+constexpr double FIRST_FRAME_SECONDS = 1;
 
 // The log's lines that start with prefix.
 Lines lines_starting(const Lines &log, const std::string &prefix)
@@ -176,6 +185,137 @@ TEST_F(Replay, DamagedReplaysEndInTheErrorBox)
     expect_refused("wrong.kvr", "its checksums stop matching this game's at tick " + std::to_string(nb_ticks));
 }
 
+// What --replay is given may be no replay file at all: none of it holds the game, not even a pipe
+// that nobody writes to, and a file cut within its header is said to be cut short.
+TEST_F(Replay, WhatIsNoReplayFileEndsInTheErrorBox)
+{
+    ASSERT_EQ(mkfifo(path("pipe.kvr").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(path("folder.kvr").c_str(), 0755), 0);
+    write_file("cut.kvr", std::string("KAVIXRPL") + std::string(12, '\1'));
+    write_file("noise.kvr", std::string(16 << 20, '\x33'));
+    expect_refused("pipe.kvr", "it is not a regular file");
+    expect_refused("folder.kvr", "it is not a regular file");
+    expect_refused("/dev/zero", "it is not a regular file");
+    expect_refused("cut.kvr", "it is cut short");
+    expect_refused("noise.kvr", "it is not a replay");
+}
+
+// Four hours of match start playing at once, and Escape leaves them: each checksum is checked as
+// its tick comes, not all of them before the first frame. (The tool's file stops agreeing after
+// its first minute: a check of the whole file first would refuse it.)
+TEST_F(Replay, AFourHourReplayShowsItsFirstFrameAtOnce)
+{
+    const std::string make = std::string(KAVIX_LONG_REPLAY) + " '" + path("long.kvr") + "' " +
+                             std::to_string(FOUR_HOURS_TICKS) + " " + std::to_string(CHECKED_TICKS);
+    ASSERT_TRUE(shell(make)) << make;
+    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--replay", "long.kvr"}));
+    ASSERT_TRUE(wait_for_window());
+    EXPECT_TRUE(wait_for_match(FIRST_FRAME_SECONDS)) << "no match shown within " << FIRST_FRAME_SECONDS << " s";
+    ASSERT_TRUE(wait_for_match_to_move());
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+    Lines log = log_lines();
+    EXPECT_EQ(lines_starting(log, MATCH_END).size(), 1u);
+    EXPECT_EQ(lines_starting(log, "The replay "), Lines{});
+    EXPECT_EQ(message_boxes(), Lines{});
+}
+
+// -- where a recording goes -------------------------------------------------------------------
+
+constexpr char KEPT_CONTENT[] = "a file of the player's own";
+
+struct TargetCase {
+    const char *name;
+    const char *file;   // given to --record
+    const char *reason; // as the system says it
+};
+void PrintTo(const TargetCase &c, std::ostream *os) { *os << c.name; }
+
+// A place where no recording can be saved is found out at start-up, before anything is played:
+// the box says why, the run ends with 1, and a file that is there stays as it was.
+class RecordTarget : public GameTest, public ::testing::WithParamInterface<TargetCase> {
+protected:
+    void TearDown() override
+    {
+        if (read_only_mounted_)
+            umount2(path("ro").c_str(), MNT_DETACH);
+        chmod(path("kept.kvr").c_str(), 0644);
+        GameTest::TearDown();
+    }
+
+    // A read-only file system at ro/: only root can mount one. False when none could be had.
+    bool mount_read_only()
+    {
+        if (geteuid() != 0 || mkdir(path("ro").c_str(), 0755) != 0)
+            return false;
+        read_only_mounted_ = mount("tmpfs", path("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        return read_only_mounted_;
+    }
+
+    bool read_only_mounted_ = false;
+};
+
+TEST_P(RecordTarget, IsRefusedAtStartUp)
+{
+    const TargetCase &c = GetParam();
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("pipe.kvr").c_str(), 0644), 0);
+    write_file("kept.kvr", KEPT_CONTENT);
+    ASSERT_EQ(chmod(path("kept.kvr").c_str(), 0444), 0);
+    if (std::strncmp(c.file, "ro/", 3) == 0 && !mount_read_only())
+        GTEST_SKIP() << "a read-only file system needs root, as CI has";
+
+    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--record", c.file}));
+    EXPECT_EQ(wait_for_exit(), 1);
+    std::string text = "The match cannot be recorded into \"" + std::string(c.file) + "\": " + c.reason;
+    EXPECT_EQ(message_boxes(), Lines{"Error : " + text + ".\n"});
+    EXPECT_EQ(log_lines(), (Lines{"Kavix v5.2 (01/07/2004)", text}));
+    EXPECT_EQ(read_file("kept.kvr"), KEPT_CONTENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, RecordTarget,
+    ::testing::Values(TargetCase{"MissingFolder", "missing/m.kvr", "No such file or directory"},
+                      TargetCase{"Folder", "folder", "Is a directory"},
+                      TargetCase{"ReadOnlyMount", "ro/m.kvr", "Read-only file system"},
+                      TargetCase{"DeviceFull", "/dev/full", "Not a regular file"},
+                      TargetCase{"Pipe", "pipe.kvr", "Not a regular file"},
+                      TargetCase{"ReadOnlyFile", "kept.kvr", "Permission denied"}),
+    [](const ::testing::TestParamInfo<TargetCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Replay, AFullDiskIsRefusedAtStartUp)
+{
+    ASSERT_NO_FATAL_FAILURE(work_on_small_disk());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(fill_small_disk());
+    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--record", "m.kvr"}));
+    EXPECT_EQ(wait_for_exit(), 1);
+    std::string text = "The match cannot be recorded into \"m.kvr\": No space left on device";
+    EXPECT_EQ(message_boxes(), Lines{"Error : " + text + ".\n"});
+    EXPECT_EQ(log_lines(), (Lines{"Kavix v5.2 (01/07/2004)", text}));
+}
+
+// A disk that fills up during the match: the end of the match says why the recording is lost, in
+// the log and in a box, and the run ends with 1.
+TEST_F(Replay, ASaveFailingAtTheEndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(work_on_small_disk());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--record", "m.kvr"}));
+    ASSERT_TRUE(wait_for_main_menu());
+    ASSERT_TRUE(press_steps(downs(main_menu_y, 0, COMPUTER_VS_COMPUTER_ENTRY) + std::vector<MenuStep>{{"Return", MATCH_SHOWN}}));
+    ASSERT_TRUE(wait_for_match_to_move());
+    ASSERT_NO_FATAL_FAILURE(fill_small_disk());
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(COMPUTER_VS_COMPUTER_ENTRY)));
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 1);
+    EXPECT_EQ(lines_starting(log_lines(), "Error : "), Lines{"Error : Unable to write \"m.kvr\" (No space left on device)!"});
+    EXPECT_EQ(message_boxes(), Lines{"The match could not be recorded into \"m.kvr\": No space left on device.\n"});
+    EXPECT_FALSE(exists(std::string(SMALL_DISK) + "/m.kvr"));
+}
+
 // -- the commands that need no window ------------------------------------------------------------
 
 struct CommandCase {
@@ -207,6 +347,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"Help", {"--help"}, 0, USAGE_START, ""},
                       CommandCase{"Unknown", {"--bogus"}, 2, "", "kavix: unknown option '--bogus'\nUsage: kavix"},
                       CommandCase{"MissingFile", {"--replay"}, 2, "", "kavix: option '--replay' needs a FILE\nUsage:"},
+                      CommandCase{"RecordTwice",
+                                  {"--record", "a.kvr", "--record", "b.kvr"},
+                                  2,
+                                  "",
+                                  "kavix: option '--record' can be given only once\nUsage:"},
                       CommandCase{"Scores", {"--scores"}, 0, "Regular\n 1          0 Default\n", ""}),
     [](const ::testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,8 @@ constexpr int OPTIONS_ENTRY = 4;
 constexpr int SINGLE_PLAYER_ENTRY = 1;
 constexpr Rgb PROMPT = {150, 255, 255};
 const char GONE_LINE[] = "The X server is gone: the game ends";
+const char MATCH_END[] = "Match end : tick ";
+constexpr double PLAYBACK_TIMEOUT = 120; // the seconds recorded, played again in real time
 
 double now()
 {
@@ -249,6 +252,32 @@ TEST_F(XServerGone, InTheNameEntry)
         key("keyup", "Up");
         ASSERT_TRUE(shown) << "no name entry";
     });
+}
+
+// With --record, the match recorded so far is saved before the game ends, and played back on the
+// suite's own display it ends on the same tick with the same checksum.
+TEST_F(XServerGone, InARecordedMatchTheRecordingIsSaved)
+{
+    ASSERT_TRUE(start_server(&server_)) << "Xvfb did not start";
+    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--record", "gone.kvr"}, {"DISPLAY=" + display_name(server_)}));
+    ASSERT_TRUE(wait_for_highlight_at(main_menu_y(0))) << "no main menu";
+    ASSERT_TRUE(press_until("Return", [](const Picture &p) { return highlight_top(p) < 0; })); // Human vs Computer
+    Picture first = grab_game_area(server_);
+    ASSERT_TRUE(wait_for_state([&](const Picture &p) { return p.px != first.px; })) << "the match did not move";
+    kill_server(&server_);
+    EXPECT_EQ(wait_for_exit(GONE_EXIT_SECONDS), 1);
+    Lines log = log_lines();
+    ASSERT_GE(log.size(), 3u);
+    const std::string match_end = log[log.size() - 3];
+    EXPECT_EQ(match_end.rfind(MATCH_END, 0), 0u) << match_end;
+    EXPECT_EQ(log[log.size() - 2], "Replay saved : gone.kvr");
+    EXPECT_EQ(log.back(), GONE_LINE);
+
+    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--replay", "gone.kvr"}));
+    EXPECT_EQ(wait_for_exit(PLAYBACK_TIMEOUT), 0);
+    Lines played = log_lines();
+    EXPECT_EQ(std::count(played.begin(), played.end(), match_end), 1) << "the playback ends elsewhere";
+    EXPECT_EQ(message_boxes(), Lines{});
 }
 
 } // namespace

@@ -52,6 +52,10 @@ TEST(CommandLine, EachOptionAndEachMistake)
         {{"--versions"}, CMD_BAD_USAGE, "", "", "unknown option '--versions'"},
         {{"--record", "a", "--replay", "b"}, CMD_BAD_USAGE, "a", "b",
          "options '--record' and '--replay' cannot be used together"},
+        // Which of two files would be meant? The first one stays, and the run is refused.
+        {{"--record", "a", "--record", "b"}, CMD_BAD_USAGE, "a", "", "option '--record' can be given only once"},
+        {{"--record=a", "--record=a"}, CMD_BAD_USAGE, "a", "", "option '--record' can be given only once"},
+        {{"--replay", "a", "--replay=b"}, CMD_BAD_USAGE, "", "a", "option '--replay' can be given only once"},
     };
     for (const Case &c : cases) {
         std::string shown;

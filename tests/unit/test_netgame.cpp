@@ -116,6 +116,41 @@ TEST(NetReplays, OnlyTheNewestAreKept)
     EXPECT_EQ(prune_net_replays((folder + "/none").c_str(), 2), 0);
 }
 
+// Only the exact names the game gives its network replays are ever pruned: a player's own file
+// that merely starts with "net-" and ends with ".kvr" is never one of them.
+TEST(NetReplays, OnlyTheGamesOwnNamesArePruned)
+{
+    struct Case {
+        const char *name;
+        bool ours;
+    } cases[] = {
+        {"net-20260101-000000-host.kvr", true},
+        {"net-20261231-235959-guest.kvr", true},
+        {"net-my-best-match.kvr", false},
+        {"net-.kvr", false},
+        {"net-20260101-000000-host.kvr.bak", false},
+        {"net-20260101-000000-hostess.kvr", false},
+        {"net-2026010-0000000-host.kvr", false},
+        {"net-2026010a-000000-host.kvr", false},
+        {"net-20260101-000000-.kvr", false},
+        {"Net-20260101-000000-host.kvr", false},
+        {"net-20260101-000000-host.KVR", false},
+        {"desync-20260101-000000-host.state", false},
+    };
+    std::string folder = scratch_dir() + "/prune-exact";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    int nb_ours = 0;
+    for (const Case &c : cases) {
+        EXPECT_EQ(is_net_replay_name(c.name), c.ours) << c.name;
+        std::ofstream(folder + "/" + c.name) << "x";
+        nb_ours += c.ours ? 1 : 0;
+    }
+    EXPECT_EQ(prune_net_replays(folder.c_str(), 0), nb_ours);
+    struct stat st;
+    for (const Case &c : cases)
+        EXPECT_EQ(stat((folder + "/" + c.name).c_str(), &st) == 0, !c.ours) << c.name;
+}
+
 // ---------------------------------------------------------------------------
 // Screens
 // ---------------------------------------------------------------------------

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -126,6 +130,59 @@ TEST(ReplayFile, RefusalsSayWhatIsWrong)
         EXPECT_EQ(refusal(damaged), c.reason) << "offset " << c.offset;
     }
     EXPECT_EQ(refusal("hello"), "it is not a replay");
+}
+
+// A file cut within its header is said to be cut short, not to come from another game.
+TEST(ReplayFile, AFileEndingInItsHeaderIsCutShort)
+{
+    std::string bytes = encode_replay(small_replay(600, 2));
+    for (size_t n = 8; n < HEADER_BYTES + 8; n++)
+        EXPECT_EQ(refusal(bytes.substr(0, n)), "it is cut short") << "cut to " << n << " bytes";
+    EXPECT_EQ(refusal(bytes.substr(0, 7)), "it is not a replay");
+}
+
+// What --replay may be given: only a regular file is read, never waited on, and its header is
+// judged before the rest is read.
+TEST(ReplayFile, OnlyARegularFileIsRead)
+{
+    const std::string dir = scratch_dir() + "/replay-files";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.kvr").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.kvr").c_str(), 0755), 0);
+    std::string good = encode_replay(small_replay(600, 2));
+    std::ofstream(dir + "/noise.kvr", std::ios::binary) << std::string(8 << 20, '\x5a');
+    // A sound header followed by far more than its 600 ticks could ever take.
+    std::ofstream(dir + "/padded.kvr", std::ios::binary) << good << std::string(1 << 20, '\0');
+    std::ofstream(dir + "/cut.kvr", std::ios::binary) << good.substr(0, 20);
+    struct Case {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {dir + "/pipe.kvr", "it is not a regular file"},
+        {dir + "/folder.kvr", "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {dir + "/missing.kvr", "it cannot be opened"},
+        {dir + "/noise.kvr", "it is not a replay"},
+        {dir + "/padded.kvr", "it is cut short or damaged"},
+        {dir + "/cut.kvr", "it is cut short"},
+    };
+    for (const Case &c : cases) {
+        Replay r;
+        char error[REPLAY_ERROR_SIZE] = "";
+        EXPECT_FALSE(load_replay(c.path.c_str(), &r, error, sizeof error)) << c.path;
+        EXPECT_STREQ(error, c.reason) << c.path;
+    }
+}
+
+// A save that fails says why, in the system's words.
+TEST(ReplayFile, AFailedSaveGivesItsReason)
+{
+    char reason[128] = "";
+    std::string path = scratch_dir() + "/no-such-folder/r.kvr";
+    EXPECT_FALSE(save_replay(small_replay(10, 2), path.c_str(), reason, sizeof reason));
+    EXPECT_STREQ(reason, "No such file or directory");
+    EXPECT_FALSE(save_replay(small_replay(10, 2), "/dev/full", reason, sizeof reason));
+    EXPECT_STREQ(reason, "Not a regular file");
 }
 
 TEST(ReplayFile, SavedAndLoadedThroughAFile)

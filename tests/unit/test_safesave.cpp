@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +112,79 @@ TEST_F(TwoCopies, OnlyRegularFilesAreRead)
     std::string bytes;
     EXPECT_FALSE(read_regular_file("sweep-test-missing", 1000, &bytes));
     EXPECT_EQ(errno, ENOENT);
+}
+
+} // namespace
+
+// -- a file named now and saved later (--record) --------------------------------------------
+
+namespace {
+
+class SaveTarget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = scratch_dir() + "/save-target";
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+    }
+    void TearDown() override
+    {
+        chmod((dir_ + "/kept.kvr").c_str(), 0644);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string dir_;
+};
+
+// Every target no save can replace is refused with its reason, and nothing is left behind; a
+// file that can be replaced is not touched by the check.
+TEST_F(SaveTarget, EachUnwritableTargetIsRefusedWithItsReason)
+{
+    write_file(dir_ + "/kept.kvr", "old content");
+    chmod((dir_ + "/kept.kvr").c_str(), 0444);
+    ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir_ + "/folder");
+    struct Case {
+        std::string path;
+        int error; // 0: may be saved
+    } cases[] = {
+        {dir_ + "/new.kvr", 0},
+        {dir_ + "/missing/new.kvr", ENOENT},
+        {dir_ + "/folder", EISDIR},
+        {dir_ + "/pipe", SAVE_NOT_REGULAR},
+        {"/dev/full", SAVE_NOT_REGULAR},
+        {dir_ + "/kept.kvr", EACCES},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        int error = -12345;
+        EXPECT_EQ(may_save_to(c.path.c_str(), &error), c.error == 0);
+        EXPECT_EQ(error, c.error) << save_error_text(error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/new.kvr"));
+    std::ifstream kept(dir_ + "/kept.kvr");
+    std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 3)
+        << "a fresh file was left behind";
+    EXPECT_STREQ(save_error_text(SAVE_NOT_REGULAR), "Not a regular file");
+    EXPECT_STREQ(save_error_text(ENOSPC), "No space left on device");
+}
+
+// A writable file stays as it was: same content, same inode, until a save replaces it.
+TEST_F(SaveTarget, AWritableFileIsLeftAsItWas)
+{
+    std::string path = dir_ + "/kept.kvr";
+    write_file(path, "old content");
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    int error = -1;
+    EXPECT_TRUE(may_save_to(path.c_str(), &error));
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 } // namespace
