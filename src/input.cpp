@@ -182,6 +182,16 @@ void show_key_question(const char *question)
     buffer_onto_screen();
 }
 
+// Whether the key prompt gives way, leaving the binding as it was: a stop signal or the close
+// button (the game then ends), or a pad's B (back to the option menu).
+bool key_prompt_left()
+{
+    if (close_state != 0)
+        return true;
+    poll_controllers();
+    return any_controller_pressed(PAD_B);
+}
+
 // Keys that can never be bound: the menu's own keys.
 bool is_refused_key(int code)
 {
@@ -264,6 +274,47 @@ bool apply_name_key(char *buf, int c)
     return len > 0 && c == CHAR_ENTER;
 }
 
+// What one seat's keyboard and pad ask for. Each source settles its own up against down (up
+// wins); between the two the newest push wins until it is let go, so neither blocks the other.
+struct SeatSources {
+    uint8_t keys; // the direction each gave at the last look
+    uint8_t pad;
+    bool pad_newest;
+};
+// By the pad seat that steers the human: each steers one human of a match at most.
+SeatSources seat_sources[NB_CONTROLLER_SEATS] = {};
+
+uint8_t keys_direction(const Player *p)
+{
+    if (is_held(p->key_up))
+        return INPUT_UP;
+    return is_held(p->key_down) ? INPUT_DOWN : INPUT_NONE;
+}
+
+uint8_t pad_direction(int controller)
+{
+    if (controller_up(controller))
+        return INPUT_UP;
+    return controller_down(controller) ? INPUT_DOWN : INPUT_NONE;
+}
+
+uint8_t newest_direction(SeatSources *s, uint8_t keys, uint8_t pad)
+{
+    bool keys_pushed = keys != INPUT_NONE && keys != s->keys;
+    bool pad_pushed = pad != INPUT_NONE && pad != s->pad;
+    if (keys_pushed && pad_pushed)
+        s->pad_newest = pad == INPUT_UP; // at the same tick: up wins, as on one source
+    else if (keys_pushed || pad_pushed)
+        s->pad_newest = pad_pushed;
+    s->keys = keys;
+    s->pad = pad;
+    if (keys == INPUT_NONE || keys == pad)
+        return pad;
+    if (pad == INPUT_NONE)
+        return keys;
+    return s->pad_newest ? pad : keys;
+}
+
 // The keyboard step of a human racket: held, it gains speed up to the top speed.
 void push_racket(Racket *r, uint8_t direction)
 {
@@ -342,11 +393,9 @@ const char *key_name(int code)
 
 uint8_t held_direction(const Player *p, int controller)
 {
-    if (is_held(p->key_up) || controller_up(controller))
-        return INPUT_UP;
-    if (is_held(p->key_down) || controller_down(controller))
-        return INPUT_DOWN;
-    return INPUT_NONE;
+    if (controller < 0 || controller >= NB_CONTROLLER_SEATS)
+        return keys_direction(p);
+    return newest_direction(&seat_sources[controller], keys_direction(p), pad_direction(controller));
 }
 
 void gere_input()
@@ -412,12 +461,19 @@ bool pad_chose() { return pad_menu_push == PAD_A; }
 
 bool pad_went_back() { return pad_menu_push == PAD_B; }
 
-void set_player_keys(PlayerKeys *keys)
+bool set_player_keys(PlayerKeys *keys)
 {
     show_key_question(ASK_UP);
-    keys->key_up = detect_key();
+    int up = detect_key();
+    if (up == NO_KEY_CHOSEN)
+        return false;
     show_key_question(ASK_DOWN);
-    keys->key_down = detect_key();
+    int down = detect_key();
+    if (down == NO_KEY_CHOSEN)
+        return false;
+    keys->key_up = up;
+    keys->key_down = down;
+    return true;
 }
 
 int detect_key()
@@ -427,7 +483,7 @@ int detect_key()
     for (int k = 0; k < KEY_MAX; k++)
         was_down[k] = key[k] != 0;
 
-    for (;;) {
+    while (!key_prompt_left()) {
         for (int k = 0; k < KEY_MAX; k++) {
             if (k == KEY_PAUSE)
                 continue;
@@ -440,6 +496,7 @@ int detect_key()
         }
         rest(KEY_WAIT_PAUSE_MS);
     }
+    return NO_KEY_CHOSEN;
 }
 
 std::atomic<unsigned> name_entry_waits{0};

@@ -10,8 +10,9 @@
 
 // Called by the match loop once per tick: hands every player to its control.
 void gere_input();
-// Called by sample_tick_input and the network match: the direction a human holds with its keys or
-// its controller (NO_CONTROLLER: none); up wins over down.
+// Called by sample_tick_input and the network match, once per tick for each human: the direction
+// the human holds with its keys or its controller (NO_CONTROLLER: none). Up wins over down on the
+// keys and on the pad; between the two the newest push wins until it is let go.
 uint8_t held_direction(const Player *p, int controller);
 // Called by gere_input and a recording: reads the keyboard and the controllers into the tick's record.
 void sample_tick_input(TickInput *in);
@@ -30,9 +31,13 @@ void latch_controllers();
 // Called by play_the_menu after gere_input_menu: whether a pad's A chose (B went back) at this tick.
 bool pad_chose();
 bool pad_went_back();
-// Called by the option menu: asks for the UP and then the DOWN key.
-void set_player_keys(PlayerKeys *keys);
-// Waits for a key that goes down after the call; returns its scancode.
+// Called by the option menu: asks for the UP and then the DOWN key. False, with the binding
+// unchanged, when the prompt was left (a pad's B, a stop signal or the close button).
+bool set_player_keys(PlayerKeys *keys);
+// What detect_key returns when the prompt was left without a key.
+constexpr int NO_KEY_CHOSEN = 0;
+// Called by set_player_keys: waits for a key that goes down after the call and returns its
+// scancode, or NO_KEY_CHOSEN once a pad's B, a stop signal or the close button leaves the prompt.
 int detect_key();
 // Called at the end of a point that made the table: the player types a name with the keyboard
 // or a pad. A stop signal ends it with the name typed so far ("Default" when none is left).

@@ -8,8 +8,9 @@
 constexpr int NO_CONTROLLER = -1;
 // Seats for pads: 0 and 1 steer rackets, the others still work the menus and the pause.
 constexpr int NB_CONTROLLER_SEATS = 4;
-// Left stick travel, 32768 each way: a push starts at a quarter of it.
+// Left stick travel, 32768 each way: a push starts at a quarter of it and ends below a fifth.
 constexpr int STICK_PUSH = 8192;
+constexpr int STICK_RELEASE = 6554;
 
 // What a pad can ask for. Up/Down/Left/Right come from the left stick and the d-pad; the
 // triggers, the right stick and the other buttons mean nothing to the game.
@@ -24,9 +25,14 @@ void init_joystick();
 // Called by free_vars at the end: closes the pads and SDL's controller layer.
 void close_joystick();
 // Called once per tick by the loops that read pads, before their input step: SDL reads the
-// devices here, pads plugged in or pulled out are seated or dropped (one log line each).
+// devices here, pads plugged in or pulled out are seated or dropped (one log line each), a device
+// SDL cannot read is named in the log. While the window has not the focus no pad holds anything,
+// and whatever a pad holds when it comes in or when the focus comes back counts once let go.
 void poll_controllers();
 
+// Called by the library's display-switch callbacks (installed by init_joystick) when the window
+// loses or gets back the keyboard focus.
+void controllers_follow_focus(bool has_focus);
 // Called by gere_input: the seat of the pad that steers the human in seat `index` (the index in
 // `player`) of a match of `type`, or NO_CONTROLLER.
 int controller_of_seat(int type, int index);
@@ -41,7 +47,8 @@ bool any_controller_pressed(int input);
 // Called by the paused screen's help line: how many pads are seated.
 int nb_controllers();
 // Called by the match loop once per tick: whether a pad that steered a human of a match of
-// `type` was pulled out since the last call (the removals are forgotten by the call).
+// `type` was pulled out since the last call and its seat is still free (the removals are
+// forgotten by the call).
 bool controller_left_match(int type);
 
 #endif

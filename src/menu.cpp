@@ -89,8 +89,8 @@ void launch_option_menu()
         int r = play_the_menu(option_menu, GS_OPTION_MENU);
         PlayerKeys *keys = binding_of_option(r);
         if (keys) {
-            set_player_keys(keys);
-            save_options();
+            if (set_player_keys(keys))
+                save_options();
         } else if (r == OPTION_GAME_MODE) {
             std::fprintf(fp, "Launching the mode selector...\n");
             launch_mode_selector_menu();

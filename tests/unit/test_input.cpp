@@ -233,6 +233,22 @@ TEST(DetectKey, AnotherKeyCountsWhileOneIsStillHeld)
     EXPECT_EQ(detect_key_while({{KEY_F5, 1}}), KEY_F5);
 }
 
+// The close button, or a stop signal (which presses it), leaves the prompt at once: no key, and
+// the binding as it was.
+TEST(DetectKey, TheCloseButtonLeavesThePromptWithTheBindingUnchanged)
+{
+    release_all_keys();
+    close_state = YES;
+    PlayerKeys keys = {KEY_W, KEY_S};
+    int k = detect_key();
+    bool changed = set_player_keys(&keys);
+    close_state = 0;
+    EXPECT_EQ(k, NO_KEY_CHOSEN);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(keys.key_up, KEY_W);
+    EXPECT_EQ(keys.key_down, KEY_S);
+}
+
 // ---------------------------------------------------------------------------
 // Name entry
 // ---------------------------------------------------------------------------

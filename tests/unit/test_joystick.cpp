@@ -17,9 +17,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +37,8 @@ struct VirtualPad {
     SDL_Joystick *joystick = nullptr;
 };
 
-VirtualPad attach_pad(const char *name)
+// A pad plugged in at rest; `seen` has the game read it once, as it does at its next tick.
+VirtualPad attach_pad(const char *name, bool seen = true)
 {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
@@ -44,7 +49,10 @@ VirtualPad attach_pad(const char *name)
     desc.name = name;
     int device = SDL_JoystickAttachVirtualEx(&desc);
     EXPECT_GE(device, 0) << SDL_GetError();
-    return VirtualPad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
+    VirtualPad pad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
+    if (seen)
+        poll_controllers();
+    return pad;
 }
 
 void detach_pad(VirtualPad *pad)
@@ -65,6 +73,30 @@ void set_axis(const VirtualPad &pad, SDL_GameControllerAxis a, int value)
 void set_button(const VirtualPad &pad, SDL_GameControllerButton b, bool down)
 {
     SDL_JoystickSetVirtualButton(pad.joystick, b, down ? 1 : 0);
+}
+
+// Button changes the game's reads have seen: SDL tells its event watchers as it reads them.
+std::atomic<int> buttons_seen{0};
+
+int SDLCALL count_button_changes(void *, SDL_Event *e)
+{
+    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_JOYBUTTONUP)
+        buttons_seen++;
+    return 0;
+}
+
+// Sets a button and waits until a read of the game has seen it; false after a long while.
+bool set_button_seen(const VirtualPad &pad, SDL_GameControllerButton b, bool down)
+{
+    int before = buttons_seen;
+    set_button(pad, b, down);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (buttons_seen == before) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 std::vector<int> held_inputs(int c)
@@ -224,7 +256,8 @@ TEST_F(Pads, AQuarterOfTheLeftStickIsAPushLessIsNot)
         set_axis(pad, c.axis, c.value);
         poll_controllers();
         EXPECT_EQ(held_inputs(0), c.held) << "axis " << c.axis << " at " << c.value;
-        set_axis(pad, c.axis, 0);
+        set_axis(pad, c.axis, 0); // back to rest before the next push
+        poll_controllers();
     }
     detach_pad(&pad);
 }
@@ -291,6 +324,183 @@ TEST_F(Pads, TriggersAndTheRightStickMeanNothing)
                 EXPECT_FALSE(any_controller_pressed(PAD_START)) << where;
             }
         }
+    }
+    detach_pad(&pad);
+}
+
+// The stick pushes from a quarter of its travel and lets go only within a fifth: each row is
+// the next position of a stick that started at rest.
+TEST_F(Pads, TheStickLetsGoOnlyWellInsideWhereItPushed)
+{
+    struct Step {
+        int y;
+        std::vector<int> held;
+    } steps[] = {
+        {-8100, {}},       {-8300, {PAD_UP}},   {-8100, {PAD_UP}}, {-6600, {PAD_UP}},
+        {-6500, {}},       {-8100, {}},         {-STICK_PUSH, {PAD_UP}}, {0, {}},
+        {STICK_PUSH, {PAD_DOWN}}, {STICK_RELEASE, {PAD_DOWN}}, {STICK_RELEASE - 1, {}},
+        {AXIS_MAX, {PAD_DOWN}}, {AXIS_MIN, {PAD_UP}}, // across the centre at once
+    };
+    VirtualPad pad = attach_pad("Pad");
+    for (const Step &step : steps) {
+        set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, step.y);
+        poll_controllers();
+        EXPECT_EQ(held_inputs(0), step.held) << "stick at " << step.y;
+    }
+    detach_pad(&pad);
+}
+
+// A stick wobbling at the threshold, as a worn one does, moves the highlight once.
+TEST_F(Pads, AWobblingStickMovesTheHighlightOnce)
+{
+    VirtualPad pad = attach_pad("Pad");
+    game_state = GS_MAIN_MENU;
+    main_menu->selected = 0;
+    key_pressed = NO;
+    for (int i = 0; i < 10; i++) {
+        set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, i % 2 == 0 ? 8300 : 8100);
+        menu_tick();
+    }
+    EXPECT_EQ(main_menu->selected, 1);
+    detach_pad(&pad);
+}
+
+// Whatever a pad holds when it comes in counts for nothing until everything is let go; then
+// the same input acts.
+TEST_F(Pads, InputsHeldWhenThePadComesInWaitForTheirRelease)
+{
+    struct Case {
+        SDL_GameControllerButton button; // SDL_CONTROLLER_BUTTON_INVALID: the stick pushed up
+        int input;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, PAD_A},          {SDL_CONTROLLER_BUTTON_B, PAD_B},
+        {SDL_CONTROLLER_BUTTON_START, PAD_START},  {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DOWN},
+        {SDL_CONTROLLER_BUTTON_INVALID, PAD_UP},
+    };
+    for (const Case &c : cases) {
+        auto hold = [&](const VirtualPad &pad, bool down) {
+            if (c.button == SDL_CONTROLLER_BUTTON_INVALID)
+                set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, down ? AXIS_MIN : 0);
+            else
+                set_button(pad, c.button, down);
+        };
+        VirtualPad pad = attach_pad("Pad", false);
+        hold(pad, true);
+        for (int t = 0; t < 3; t++) {
+            poll_controllers();
+            EXPECT_EQ(held_inputs(0), std::vector<int>{}) << "input " << c.input << " tick " << t;
+            EXPECT_FALSE(any_controller_pressed(c.input)) << "input " << c.input;
+        }
+        hold(pad, false);
+        poll_controllers();
+        hold(pad, true);
+        poll_controllers();
+        EXPECT_EQ(held_inputs(0), std::vector<int>{c.input}) << "pushed again";
+        EXPECT_TRUE(any_controller_pressed(c.input)) << "input " << c.input;
+        detach_pad(&pad);
+        poll_controllers();
+    }
+}
+
+// In the background nothing a pad does counts: not in the menus, the pause or a match. Back in
+// front, what is still held waits for its release.
+TEST_F(Pads, NothingCountsWhileTheWindowHasNotTheFocus)
+{
+    VirtualPad pad = attach_pad("Pad");
+    start_match(GT_HUMAN_VS_COMPUTER);
+    controllers_follow_focus(false);
+    const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_B,
+                                                SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_DPAD_UP};
+    for (SDL_GameControllerButton b : buttons) {
+        set_button(pad, b, true);
+        poll_controllers();
+        EXPECT_EQ(held_inputs(0), std::vector<int>{}) << "button " << b;
+        for (int input : {PAD_START, PAD_B, PAD_A})
+            EXPECT_FALSE(any_controller_pressed(input)) << "button " << b;
+        set_button(pad, b, false);
+        poll_controllers();
+    }
+    set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, AXIS_MIN);
+    game_state = GS_MATCH;
+    player[0]->racket->vy = 0;
+    poll_controllers();
+    gere_input();
+    EXPECT_EQ(player[0]->racket->vy, 0.0) << "the stick steered in the background";
+
+    controllers_follow_focus(true);
+    poll_controllers();
+    EXPECT_EQ(held_inputs(0), std::vector<int>{}) << "held since the background";
+    set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+    poll_controllers();
+    set_button(pad, SDL_CONTROLLER_BUTTON_START, true);
+    poll_controllers();
+    EXPECT_TRUE(any_controller_pressed(PAD_START)) << "in front again";
+    detach_pad(&pad);
+}
+
+// A pad pulled out and another plugged in before the match looks again (during the name entry)
+// leaves the seat steered: no pause. Pulled out alone, it still pauses.
+TEST_F(Pads, APadSwappedBeforeTheMatchLooksPausesNothing)
+{
+    VirtualPad pad = attach_pad("Pad one");
+    controller_left_match(GT_HUMAN_VS_COMPUTER);
+    detach_pad(&pad);
+    poll_controllers();
+    pad = attach_pad("Pad two");
+    EXPECT_FALSE(controller_left_match(GT_HUMAN_VS_COMPUTER));
+    detach_pad(&pad);
+    poll_controllers();
+    EXPECT_TRUE(controller_left_match(GT_HUMAN_VS_COMPUTER));
+}
+
+// ---------------------------------------------------------------------------
+// One seat, the keyboard and a pad
+// ---------------------------------------------------------------------------
+
+// Each source settles up against down (up wins); between the keyboard and the pad the newest
+// push wins until let go. Each row is a run of ticks: the keys and pad directions held, and the
+// direction the seat gives.
+TEST_F(Pads, TheNewestPushOfTheSeatWinsWhicheverSourceItComesFrom)
+{
+    enum : uint8_t { N = INPUT_NONE, U = INPUT_UP, D = INPUT_DOWN };
+    struct Tick {
+        bool key_up, key_down;
+        uint8_t pad; // the d-pad's direction
+        uint8_t seat;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Tick> ticks;
+    } cases[] = {
+        {"keyboard Down, then the pad Up", {{false, true, N, D}, {false, true, U, U}, {false, true, U, U}, {false, true, N, D}}},
+        {"pad Up, then keyboard Down", {{false, false, U, U}, {false, true, U, D}, {false, true, U, D}, {false, false, U, U}}},
+        {"pad Down, then keyboard Up", {{false, false, D, D}, {true, false, D, U}, {false, false, D, D}}},
+        {"keyboard Up, then the pad Down", {{true, false, N, U}, {true, false, D, D}, {true, false, N, U}}},
+        {"both keys: up wins", {{true, true, N, U}, {false, true, N, D}}},
+        {"both at once: up wins", {{true, false, D, U}, {false, false, N, N}, {false, true, U, U}}},
+        {"pushed again wins again", {{false, true, N, D}, {false, true, U, U}, {false, true, N, D}, {false, true, U, U}}},
+        {"the keys change direction", {{false, false, U, U}, {false, true, U, D}, {true, false, U, U}, {false, true, U, D}}},
+    };
+    VirtualPad pad = attach_pad("Pad");
+    start_match(GT_HUMAN_VS_COMPUTER);
+    Player *p = player[0];
+    p->key_up = KEY_UP;
+    p->key_down = KEY_DOWN;
+    for (const Case &c : cases) {
+        int t = 0;
+        for (const Tick &tick : c.ticks) {
+            key[p->key_up] = tick.key_up;
+            key[p->key_down] = tick.key_down;
+            set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, tick.pad == U);
+            set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, tick.pad == D);
+            poll_controllers();
+            EXPECT_EQ(held_direction(p, 0), tick.seat) << c.what << ", tick " << t++;
+        }
+        release_all_keys();
+        set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+        set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+        poll_controllers();
+        EXPECT_EQ(held_direction(p, 0), N) << c.what;
     }
     detach_pad(&pad);
 }
@@ -398,7 +608,8 @@ TEST_F(Pads, StartPausesAndResumesBLeavesOnlyWhilePausedARemovalPauses)
             std::this_thread::yield();
         return game_paused == state;
     };
-    bool stayed = false, paused = false, resumed = false, paused_by_removal = false;
+    bool stayed = false, paused = false, resumed = false, paused_by_removal = false, plugged_in_at_rest = false;
+    SDL_AddEventWatch(count_button_changes, nullptr);
     LoopDriver driver;
     driver.run(play_the_game, [&] {
         if (!driver.entered())
@@ -421,7 +632,8 @@ TEST_F(Pads, StartPausesAndResumesBLeavesOnlyWhilePausedARemovalPauses)
         detach_pad(&pad);
         game_time = 1;
         paused_by_removal = wait_for_pause(YES);
-        pad = attach_pad("Pad");
+        pad = attach_pad("Pad", false); // the match's frames read it
+        plugged_in_at_rest = set_button_seen(pad, SDL_CONTROLLER_BUTTON_X, true);
         set_button(pad, SDL_CONTROLLER_BUTTON_B, true);
         driver.wait_for_return();
     });
@@ -430,7 +642,52 @@ TEST_F(Pads, StartPausesAndResumesBLeavesOnlyWhilePausedARemovalPauses)
     EXPECT_TRUE(paused);
     EXPECT_TRUE(resumed);
     EXPECT_TRUE(paused_by_removal);
+    EXPECT_TRUE(plugged_in_at_rest);
+    SDL_DelEventWatch(count_button_changes, nullptr);
     detach_pad(&pad);
+}
+
+// ---------------------------------------------------------------------------
+// The key prompt
+// ---------------------------------------------------------------------------
+
+// A pad's B leaves the prompt at either question, and the binding stays as it was.
+TEST_F(Pads, BLeavesTheKeyPromptWithTheBindingUnchanged)
+{
+    SDL_AddEventWatch(count_button_changes, nullptr);
+    for (bool at_down_question : {false, true}) {
+        VirtualPad pad = attach_pad("Pad");
+        PlayerKeys keys = {KEY_W, KEY_S};
+        std::atomic<bool> answered{false};
+        bool seen = true;
+        std::thread player([&] {
+            if (at_down_question) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                key[KEY_T] = 1; // the UP question's answer
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                key[KEY_T] = 0;
+            }
+            seen = set_button_seen(pad, SDL_CONTROLLER_BUTTON_B, true);
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!answered && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::yield();
+            if (!answered)
+                close_state = YES; // the test fails instead of hanging
+        });
+        bool changed = set_player_keys(&keys);
+        answered = true;
+        player.join();
+        bool rescued = close_state != 0;
+        close_state = 0;
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(rescued) << "B did not leave the prompt";
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(keys.key_up, KEY_W) << "at the DOWN question: " << at_down_question;
+        EXPECT_EQ(keys.key_down, KEY_S);
+        detach_pad(&pad);
+        poll_controllers();
+    }
+    SDL_DelEventWatch(count_button_changes, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -472,30 +729,6 @@ TEST(PadNameEntry, PushesEditTheNameAtTheCursor)
         EXPECT_EQ(std::string(buf), c.name) << "from \"" << c.start << "\"";
         EXPECT_EQ(ended, c.ends) << "from \"" << c.start << "\"";
     }
-}
-
-// Button changes the game's reads have seen: SDL tells its event watchers as it reads them.
-std::atomic<int> buttons_seen{0};
-
-int SDLCALL count_button_changes(void *, SDL_Event *e)
-{
-    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_JOYBUTTONUP)
-        buttons_seen++;
-    return 0;
-}
-
-// Sets a button and waits until a read of the game has seen it; false after a long while.
-bool set_button_seen(const VirtualPad &pad, SDL_GameControllerButton b, bool down)
-{
-    int before = buttons_seen;
-    set_button(pad, b, down);
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (buttons_seen == before) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 // The entry itself takes a pad's pushes, one a push, however long each is held.
@@ -573,6 +806,103 @@ TEST_F(Pads, MappingsFileTeachesAnUnknownPad)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     set_config_string("joystick", "mappings", nullptr);
     std::remove("pads.txt");
+}
+
+// What is wrong with the mappings file, in plain words and without waiting on a pipe; a line
+// skipped by its number and why. Comments, blank lines and other systems' lines pass quietly.
+TEST_F(Pads, MappingsFileProblemsAreToldPlainly)
+{
+    const std::string valid = "03000000341200007856000000000000,Mapped pad,a:b0,b:b1,platform:Linux,";
+    const std::string no_platform = "03000000341200007856000000000001,No platform,a:b0,";
+    std::string many_bad;
+    for (int i = 0; i < 12; i++)
+        many_bad += no_platform + "\n";
+    const std::string unable = "Unable to read the game controller mappings \"m.txt\" : ";
+    const std::string skipped = "Game controller mappings \"m.txt\", line ";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::string log;
+    } cases[] = {
+        {"missing", [] {}, unable + "there is no such file\n"},
+        {"empty", [] { std::ofstream("m.txt").flush(); }, unable + "the file is empty\n"},
+        {"folder", [] { mkdir("m.txt", 0755); }, unable + "it is a folder, not a file\n"},
+        {"pipe", [] { mkfifo("m.txt", 0644); }, unable + "it is not an ordinary file\n"},
+        {"lines",
+         [&] {
+             std::ofstream("m.txt") << "# my pads\n\n" << valid << "\r\n" << no_platform << "\n"
+                                    << valid.substr(0, valid.size() - 1) << "\n"
+                                    << "03000000341200007856000000000002,Other,a:b0,platform:Windows,\n";
+         },
+         skipped + "4 skipped : it has no platform: field (such as platform:Linux,)\n" + skipped +
+             "5 skipped : its platform: field does not end with a comma\n" +
+             "Game controller mappings : 1 from \"m.txt\"\n"},
+        {"many bad lines", [&] { std::ofstream("m.txt") << many_bad; }, ""},
+    };
+    for (const Case &c : cases) {
+        close_joystick();
+        std::remove("m.txt");
+        rmdir("m.txt");
+        c.make();
+        set_config_string("joystick", "mappings", "m.txt");
+        take_log();
+        init_joystick();
+        std::string log = take_log();
+        if (!c.log.empty()) {
+            EXPECT_EQ(log, c.log) << c.what;
+            continue;
+        }
+        std::string expected;
+        for (int line = 1; line <= 10; line++)
+            expected += skipped + std::to_string(line) + " skipped : it has no platform: field (such as platform:Linux,)\n";
+        expected += "Game controller mappings \"m.txt\" : 2 more lines skipped\n";
+        expected += "Game controller mappings : 0 from \"m.txt\"\n";
+        EXPECT_EQ(log, expected) << c.what;
+    }
+    std::remove("m.txt");
+    rmdir("m.txt");
+    set_config_string("joystick", "mappings", nullptr);
+}
+
+// A line SDL refuses is named with SDL's reason.
+TEST_F(Pads, AMappingSDLRefusesIsNamedWithItsReason)
+{
+    close_joystick();
+    std::ofstream("m.txt") << "platform:Linux,\n"; // no GUID, no name
+    set_config_string("joystick", "mappings", "m.txt");
+    init_joystick();
+    std::string log = take_log();
+    const std::string start = "Game controller mappings \"m.txt\", line 1 skipped : SDL refused it (";
+    EXPECT_EQ(log.rfind(start, 0), 0u) << log;
+    EXPECT_NE(log.find(")\nGame controller mappings : 0 from \"m.txt\"\n"), std::string::npos) << log;
+    std::remove("m.txt");
+    set_config_string("joystick", "mappings", nullptr);
+}
+
+// A device SDL cannot read in the standard layout is named with its GUID, and the player is
+// told where to describe it.
+TEST_F(Pads, AnUnknownDeviceIsNamedWithItsGuid)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 2;
+    desc.nbuttons = 8;
+    desc.name = "Odd pad";
+    desc.vendor_id = 0x1234;
+    desc.product_id = 0x5679;
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    poll_controllers();
+    EXPECT_EQ(take_log(), std::string("Game controller not known to SDL : Odd pad (GUID ") + guid +
+                              ") : describe it in the file named by [joystick] mappings\n");
+    EXPECT_EQ(nb_controllers(), 0);
+    SDL_JoystickDetachVirtual(device);
+    poll_controllers();
+    EXPECT_EQ(take_log(), "");
 }
 
 TEST_F(Pads, TurnedOffNoPadIsRead)
