@@ -34,6 +34,12 @@ int TestPad::attach(const std::string &name)
     return nb_pads_++;
 }
 
+int TestPad::attach_holding(const std::string &name, SDL_GameControllerButton button)
+{
+    send("attach_holding " + std::to_string(button) + " " + name);
+    return nb_pads_++;
+}
+
 void TestPad::detach(int pad) { send("detach " + std::to_string(pad)); }
 
 void TestPad::axis(int pad, SDL_GameControllerAxis axis, int value)

@@ -1,11 +1,14 @@
 // test_controller.cpp: a virtual pad in the real game: the menus with the d-pad and A, Start and
 // B around the pause, inputs that mean nothing, a pad pulled out and plugged back mid-match, a
-// name typed with the pad, and the setting that turns pads off.
+// name typed with the pad, the setting that turns pads off, a window in the background, a pad
+// plugged in with a button down, a wobbling stick, the keyboard and a pad on one racket, and a
+// pad swapped during the name entry.
 #include "harness.h"
 #include "pad.h"
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -67,6 +70,15 @@ protected:
     }
 
     void start() { ASSERT_NO_FATAL_FAILURE(start_game({pad->environment()})); }
+
+    // Waits until the game has taken every pad command sent so far, and read the pad once more:
+    // whatever those commands did is done and drawn by then.
+    void settle_pad()
+    {
+        pad->button(0, SDL_CONTROLLER_BUTTON_X, false); // means nothing
+        pad->button(0, SDL_CONTROLLER_BUTTON_X, false);
+        ASSERT_TRUE(pad->wait_applied());
+    }
 
     // The main menu, then a pad plugged in and seen by the game.
     void start_with_pad()
@@ -203,6 +215,134 @@ TEST_F(Pad, NameTypedWithThePadIsSaved)
     std::vector<ScoreRow> table = read_score_file("scores.sco");
     ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
     EXPECT_EQ(table[0].name, "Bz");
+}
+
+// While another window has the focus the pad does nothing: on the main menu neither the d-pad
+// nor B, in the match paused by the focus loss neither Start nor B nor the stick.
+TEST_F(Pad, NothingWhileAnotherWindowHasTheFocus)
+{
+    ASSERT_TRUE(shell("xset r off")) << "xset is missing (scripts/setup.sh test installs it)";
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    focus_window();
+    focus_desktop();
+    pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    pad->press(0, SDL_CONTROLLER_BUTTON_B);
+    settle_pad();
+    focus_window();
+    ASSERT_TRUE(press_menu("Down", main_menu_y(1))) << "the pad moved the highlight or quit"; // Human vs Human
+    ASSERT_TRUE(press_to_match("Return"));
+
+    focus_desktop();
+    ASSERT_TRUE(wait_for_picture(shows_paused));
+    pad->press(0, SDL_CONTROLLER_BUTTON_START);
+    pad->press(0, SDL_CONTROLLER_BUTTON_B);
+    pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP);
+    pad->press(0, SDL_CONTROLLER_BUTTON_START);
+    settle_pad();
+    focus_window();
+    Picture after = grab_window();
+    EXPECT_TRUE(shows_paused(after)) << "Start resumed the match in the background";
+    EXPECT_EQ(highlight_top(after), -1) << "B left the match in the background";
+
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(1)));
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+    shell("xdotool keyup Escape"); // with the focus given, the key went through the display
+    shell("xset r on");
+    Lines after_start = log_after_start_up();
+    ASSERT_GE(after_start.size(), 3u);
+    EXPECT_EQ(Lines(after_start.begin(), after_start.begin() + 3),
+              (Lines{CONNECTED, "New game initialisation...", "Game type : Human vs Human"}));
+}
+
+// Pads plugged in with A, B or Down already down do nothing until let go: no match starts, the
+// game does not quit, the highlight stays. Let go and pressed again, A starts the match.
+TEST_F(Pad, APadPluggedInWithAButtonDownWaitsForItsRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_main_menu());
+    pad->attach_holding(PAD_NAME, SDL_CONTROLLER_BUTTON_A);
+    pad->attach_holding(PAD_NAME, SDL_CONTROLLER_BUTTON_B);
+    pad->attach_holding(PAD_NAME, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    settle_pad();
+    ASSERT_TRUE(press_menu("Down", main_menu_y(1))) << "a held button acted";
+    ASSERT_TRUE(press_menu("Up", main_menu_y(0)));
+    pad->button(0, SDL_CONTROLLER_BUTTON_A, false);
+    pad->press(0, SDL_CONTROLLER_BUTTON_A);
+    ASSERT_TRUE(wait_for_no_menu()) << "A let go and pressed again does not start the match";
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(log_after_start_up(), (Lines{CONNECTED, CONNECTED, CONNECTED, "New game initialisation...",
+                                           "Game type : Human vs Computer"} +
+                                     log_end()));
+}
+
+// A stick wobbling around a quarter of its travel moves the highlight one entry.
+TEST_F(Pad, AWobblingStickMovesTheHighlightOnce)
+{
+    constexpr int WOBBLES = 10;
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    for (int i = 0; i < WOBBLES; i++)
+        pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, i % 2 == 0 ? 8300 : 8100);
+    settle_pad();
+    ASSERT_TRUE(wait_for_highlight(main_menu_y(1)));
+    ASSERT_TRUE(press_menu("Down", main_menu_y(2))) << "the stick moved the highlight more than once";
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+// On one racket the newest push wins until let go, the keyboard's as the pad's: Down held on the
+// keyboard, then the pad's Up takes the racket up, and let go, the keyboard's Down takes it back.
+TEST_F(Pad, TheNewestPushOnARacketWinsWhetherKeyboardOrPad)
+{
+    constexpr int TRAVEL = 60; // rows away from the middle: far beyond any drift
+    auto centre = [](const Picture &p) {
+        auto [top, bottom] = left_racket_rows(p);
+        return top < 0 ? -1 : (top + bottom) / 2;
+    };
+    auto below = [&](const Picture &p) { return centre(p) > MIDDLE_ROW + TRAVEL; };
+    auto above = [&](const Picture &p) { int c = centre(p); return c >= 0 && c < MIDDLE_ROW - TRAVEL; };
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    ASSERT_TRUE(press_to_match("Return")); // Human vs Computer: the arrows and the pad
+    hold("Down");
+    EXPECT_TRUE(wait_for_picture(below)) << "the keyboard's Down";
+    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    EXPECT_TRUE(wait_for_picture(above)) << "the pad's Up, pushed last, lost to the keyboard's Down";
+    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    EXPECT_TRUE(wait_for_picture(below)) << "the keyboard's Down, still held, after the pad let go";
+    release("Down");
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+// A pad pulled out during the name entry and another plugged in: the match goes on unpaused.
+TEST_F(Pad, APadSwappedDuringTheNameEntryLeavesTheMatchUnpaused)
+{
+    remove_file("scores.sco");
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer, the pad on the racket
+    ASSERT_TRUE(wait_for_no_menu());
+    pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP); // out of the ball's way: a point is lost
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+        << "no name entry screen after " << POINT_TIMEOUT << " s";
+    pad->detach(0);
+    int other = pad->attach(PAD_NAME);
+    pad->press(other, SDL_CONTROLLER_BUTTON_START); // the prompt kept as the name
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+        << "the name entry did not end";
+    ASSERT_TRUE(wait_for_match_to_move());
+    EXPECT_FALSE(shows_paused(grab_window())) << "the seat has a pad again";
+    EXPECT_TRUE(wait_for_match_to_move()) << "the match stands still";
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+    Lines log = log_after_start_up();
+    EXPECT_EQ(std::count(log.begin(), log.end(), REMOVED), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), CONNECTED), 2);
 }
 
 // enabled = 0: SDL's controller layer never starts, so no command is ever taken, and the log is

@@ -9,6 +9,7 @@
  *
  * Commands, one a line, pads numbered from 0 in the order they are attached:
  *   attach NAME          a virtual controller in the standard layout
+ *   attach_holding BUTTON NAME  the same, plugged in with that button already down
  *   detach PAD
  *   axis PAD AXIS VALUE  SDL_GameControllerAxis, -32768 .. 32767
  *   button PAD BUTTON 0|1  SDL_GameControllerButton
@@ -31,7 +32,8 @@ static int nb_pads = 0;
 
 static SDL_Joystick *pad_at(int pad) { return pad >= 0 && pad < nb_pads ? pads[pad] : NULL; }
 
-static void attach(const char *name)
+/* Attaches a pad; the button given (or -1: none) is down from its first read. */
+static void attach(const char *name, int held_button)
 {
     static char names[MAX_PADS][LINE_SIZE];
     if (nb_pads == MAX_PADS)
@@ -45,8 +47,12 @@ static void attach(const char *name)
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     desc.name = names[nb_pads];
     int device = SDL_JoystickAttachVirtualEx(&desc);
-    if (device >= 0)
-        pads[nb_pads++] = SDL_JoystickOpen(device);
+    if (device < 0)
+        return;
+    pads[nb_pads] = SDL_JoystickOpen(device);
+    if (pads[nb_pads] && held_button >= 0)
+        SDL_JoystickSetVirtualButton(pads[nb_pads], held_button, 1);
+    nb_pads++;
 }
 
 static void detach(int pad)
@@ -66,8 +72,10 @@ static void apply(const char *line)
 {
     char word[LINE_SIZE];
     int pad = 0, what = 0, value = 0;
-    if (sscanf(line, "attach %255[^\n]", word) == 1) {
-        attach(word);
+    if (sscanf(line, "attach_holding %d %255[^\n]", &what, word) == 2) {
+        attach(word, what);
+    } else if (sscanf(line, "attach %255[^\n]", word) == 1) {
+        attach(word, -1);
     } else if (sscanf(line, "detach %d", &pad) == 1) {
         detach(pad);
     } else if (sscanf(line, "axis %d %d %d", &pad, &what, &value) == 3) {
