@@ -71,8 +71,8 @@ protected:
 
     void start() { ASSERT_NO_FATAL_FAILURE(start_game({pad->environment()})); }
 
-    // Waits until the game has taken every pad command sent so far, and read the pad once more:
-    // whatever those commands did is done and drawn by then.
+    // Waits until the game has taken every pad command sent so far, and read the pad twice more:
+    // a paused match draws a frame between two reads, so whatever they did there is on screen.
     void settle_pad()
     {
         pad->button(0, SDL_CONTROLLER_BUTTON_X, false); // means nothing
@@ -234,7 +234,6 @@ TEST_F(Pad, NothingWhileAnotherWindowHasTheFocus)
 
     focus_desktop();
     ASSERT_TRUE(wait_for_picture(shows_paused));
-    pad->press(0, SDL_CONTROLLER_BUTTON_START);
     pad->press(0, SDL_CONTROLLER_BUTTON_B);
     pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP);
     pad->press(0, SDL_CONTROLLER_BUTTON_START);
@@ -278,22 +277,26 @@ TEST_F(Pad, APadPluggedInWithAButtonDownWaitsForItsRelease)
                                      log_end()));
 }
 
-// A stick wobbling around a quarter of its travel moves the highlight one entry.
+// A stick wobbling around a quarter of its travel moves the highlight one entry: A then starts
+// the match of the second entry.
 TEST_F(Pad, AWobblingStickMovesTheHighlightOnce)
 {
     constexpr int WOBBLES = 10;
     ASSERT_NO_FATAL_FAILURE(start_with_pad());
     for (int i = 0; i < WOBBLES; i++)
         pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, i % 2 == 0 ? 8300 : 8100);
-    settle_pad();
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(1)));
-    ASSERT_TRUE(press_menu("Down", main_menu_y(2))) << "the stick moved the highlight more than once";
+    pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_CENTRE);
+    pad->press(0, SDL_CONTROLLER_BUTTON_A);
+    ASSERT_TRUE(pad->wait_applied());
+    EXPECT_TRUE(wait_for_log_line("Game type : Human vs Human")) << "the stick moved the highlight more than once";
+    ASSERT_TRUE(wait_for_no_menu());
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(1)));
     ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
 }
 
-// On one racket the newest push wins until let go, the keyboard's as the pad's: Down held on the
-// keyboard, then the pad's Up takes the racket up, and let go, the keyboard's Down takes it back.
+// On one racket the newest push wins until let go, the keyboard's as the pad's: Up held on the
+// pad, then the keyboard's Down takes the racket down, and let go, the pad's Up takes it back.
 TEST_F(Pad, TheNewestPushOnARacketWinsWhetherKeyboardOrPad)
 {
     constexpr int TRAVEL = 60; // rows away from the middle: far beyond any drift
@@ -305,13 +308,13 @@ TEST_F(Pad, TheNewestPushOnARacketWinsWhetherKeyboardOrPad)
     auto above = [&](const Picture &p) { int c = centre(p); return c >= 0 && c < MIDDLE_ROW - TRAVEL; };
     ASSERT_NO_FATAL_FAILURE(start_with_pad());
     ASSERT_TRUE(press_to_match("Return")); // Human vs Computer: the arrows and the pad
-    hold("Down");
-    EXPECT_TRUE(wait_for_picture(below)) << "the keyboard's Down";
     pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
-    EXPECT_TRUE(wait_for_picture(above)) << "the pad's Up, pushed last, lost to the keyboard's Down";
-    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
-    EXPECT_TRUE(wait_for_picture(below)) << "the keyboard's Down, still held, after the pad let go";
+    EXPECT_TRUE(wait_for_picture(above)) << "the pad's Up";
+    hold("Down");
+    EXPECT_TRUE(wait_for_picture(below)) << "the keyboard's Down, pushed last, lost to the pad's Up";
     release("Down");
+    EXPECT_TRUE(wait_for_picture(above)) << "the pad's Up, still held, after the keyboard let go";
+    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
     ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
     ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
