@@ -7,6 +7,8 @@
 #include "sounds.h"
 #include "timer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 // Display names by scancode, in the numbering of the library in use (Allegro 4.4).
@@ -117,36 +119,62 @@ bool is_menu_state(int state)
     return state == GS_MAIN_MENU || state == GS_OPTION_MENU || state == GS_MODE_SELECTOR;
 }
 
-// Every pad has its own latch, like key_pressed for the keyboard: a push acts once, and the next
-// needs a tick with none of the inputs that act on the screen held.
-int pad_pressed[NB_CONTROLLER_SEATS] = {};
+// Every pad has its own latch, like key_pressed for the keyboard: a push acts once (a direction
+// then repeats while held), and the next needs a look with none of the inputs that act on the
+// screen held.
+HeldPush pad_pushes[NB_CONTROLLER_SEATS] = {};
+// The keyboard's arrows in the menus: when the one held last repeats.
+HeldPush keyboard_push = {NO_PUSH, 0};
 // What a pad asked of the menu at the last tick of gere_input_menu: PAD_A, PAD_B or NO_PUSH.
-constexpr int NO_PUSH = -1;
 int pad_menu_push = NO_PUSH;
 
 constexpr int MENU_PAD_INPUTS[] = {PAD_UP, PAD_DOWN, PAD_B, PAD_A};
 constexpr int NAME_PAD_INPUTS[] = {PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START};
 
-// The first of `inputs` that pad c holds, once per push; NO_PUSH otherwise.
+long steady_now_ms()
+{
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+constexpr bool is_direction(int input)
+{
+    return input == PAD_UP || input == PAD_DOWN || input == PAD_LEFT || input == PAD_RIGHT;
+}
+
+// The next repeat after one due at `due`; a slow look does not pile up repeats.
+long next_repeat(long due, long now)
+{
+    return std::max(due + REPEAT_INTERVAL_MS, now + 1);
+}
+
+// The first of `inputs` that pad c holds, when it acts (see held_push_acts); NO_PUSH otherwise.
 template <size_t N>
 int latched_push(int c, const int (&inputs)[N])
 {
+    int held = NO_PUSH;
     for (int input : inputs) {
-        if (!controller_held(c, input))
-            continue;
-        bool acts = pad_pressed[c] == NO;
-        pad_pressed[c] = YES;
-        return acts ? input : NO_PUSH;
+        if (controller_held(c, input)) {
+            held = input;
+            break;
+        }
     }
-    pad_pressed[c] = NO;
-    return NO_PUSH;
+    return held_push_acts(&pad_pushes[c], held, steady_now_ms());
 }
 
-// Up or Down acts once per press: the latch holds until a tick with none of the menu keys.
-void move_cursor(Menu *m, int step)
+// Up or Down acts once per press, then repeats while held; the latch holds until a tick with
+// none of the menu keys.
+void move_cursor(Menu *m, int input)
 {
-    if (key_pressed == 0) {
-        m->selected += step;
+    long now = steady_now_ms();
+    bool fresh = key_pressed == 0;
+    bool again = !fresh && keyboard_push.input == input && now >= keyboard_push.next_ms;
+    if (fresh)
+        keyboard_push = {input, now + REPEAT_DELAY_MS};
+    else if (again)
+        keyboard_push.next_ms = next_repeat(keyboard_push.next_ms, now);
+    if (fresh || again) {
+        m->selected += input == PAD_UP ? -CURSOR_MOVE : CURSOR_MOVE;
         play_click();
     }
     key_pressed = YES;
@@ -435,14 +463,17 @@ void gere_input_menu(Menu *m)
     pad_menu_push = NO_PUSH;
     if (!is_menu_state(game_state))
         return;
-    if (key[KEY_UP])
-        move_cursor(m, -CURSOR_MOVE);
-    else if (key[KEY_DOWN])
-        move_cursor(m, CURSOR_MOVE);
-    else if (key[KEY_ESC])
+    if (key[KEY_UP]) {
+        move_cursor(m, PAD_UP);
+    } else if (key[KEY_DOWN]) {
+        move_cursor(m, PAD_DOWN);
+    } else if (key[KEY_ESC]) {
         key_pressed = YES;
-    else if (!menu_choose_held())
+        keyboard_push.input = NO_PUSH;
+    } else if (!menu_choose_held()) {
         key_pressed = 0;
+        keyboard_push.input = NO_PUSH;
+    }
     for (int c = 0; c < NB_CONTROLLER_SEATS; c++)
         follow_pad_in_menu(m, latched_push(c, MENU_PAD_INPUTS));
     wrap_cursor(m);
@@ -452,9 +483,30 @@ bool menu_choose_held() { return key[KEY_ENTER] && !alt_held(); }
 
 void latch_controllers()
 {
-    for (int &latch : pad_pressed)
-        latch = YES;
+    for (HeldPush &push : pad_pushes)
+        push.input = LATCHED_PUSH;
+    keyboard_push.input = NO_PUSH; // key_pressed holds the keys: a key held over never repeats
     pad_menu_push = NO_PUSH;
+}
+
+int held_push_acts(HeldPush *h, int held, long now_ms)
+{
+    if (held == NO_PUSH) {
+        h->input = NO_PUSH;
+        return NO_PUSH;
+    }
+    if (h->input == NO_PUSH) {
+        *h = {held, now_ms + REPEAT_DELAY_MS};
+        return held;
+    }
+    if (h->input != held) {
+        h->input = LATCHED_PUSH; // another input without a let-go between: wait for one
+        return NO_PUSH;
+    }
+    if (!is_direction(held) || now_ms < h->next_ms)
+        return NO_PUSH;
+    h->next_ms = next_repeat(h->next_ms, now_ms);
+    return held;
 }
 
 bool pad_chose() { return pad_menu_push == PAD_A; }

@@ -21,8 +21,25 @@ void sample_tick_input(TickInput *in);
 void apply_tick_input(const TickInput *in);
 // Called by tests for one human player, with the controller that also steers it.
 void gere_input_player(Player *p, int controller = NO_CONTROLLER);
-// Called by play_the_menu once per tick: cursor navigation with the key latch.
+// Called by play_the_menu once per tick: cursor navigation with the key latch; Up and Down held
+// on the keyboard or a pad repeat.
 void gere_input_menu(Menu *m);
+// A push held on one source (the keyboard, a pad), and when it acts again.
+struct HeldPush {
+    int input;    // the PadInput held since it acted, NO_PUSH (nothing held) or LATCHED_PUSH
+    long next_ms; // when a held direction repeats
+};
+constexpr int NO_PUSH = -1;
+constexpr int LATCHED_PUSH = -2; // what is held counts only once everything is let go
+// A direction held in the menus and the name entry repeats: first after this, then at this pace.
+constexpr long REPEAT_DELAY_MS = 400;
+constexpr long REPEAT_INTERVAL_MS = 80;
+// Called by the menu step and the name entry at each look at a pad, with the input it holds (the
+// first of those the screen takes, or NO_PUSH) and the time: the input that acts now, or NO_PUSH.
+// A new push acts at once; a direction still held acts again after REPEAT_DELAY_MS, then every
+// REPEAT_INTERVAL_MS; A, B and Start act once a press. A change of input without a let-go
+// between acts only after one.
+int held_push_acts(HeldPush *h, int held, long now_ms);
 // Called by play_the_menu: Enter is down.
 bool menu_choose_held();
 // Called by play_the_menu when a menu starts and by the name entry: a pad's push still held

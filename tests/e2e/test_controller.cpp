@@ -348,6 +348,70 @@ TEST_F(Pad, APadSwappedDuringTheNameEntryLeavesTheMatchUnpaused)
     EXPECT_EQ(std::count(log.begin(), log.end(), CONNECTED), 2);
 }
 
+// A direction held repeats in the menus, on a pad as on the keyboard (the desktop's own key repeat
+// off): held, Down on the pad and then Up on the keyboard each pass several entries.
+TEST_F(Pad, HeldDirectionsRepeatInTheMenus)
+{
+    ASSERT_TRUE(shell("xset r off")) << "xset is missing (scripts/setup.sh test installs it)";
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    EXPECT_TRUE(wait_for_highlight(main_menu_y(3))) << "the pad's Down held did not repeat";
+    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+    ASSERT_TRUE(pad->wait_applied());
+    int from = highlight_top(grab_window());
+    hold("Up");
+    bool repeated = wait_for_picture([from](const Picture &p) {
+        int y = highlight_top(p);
+        return y >= 0 && y <= from - 2 * (main_menu_y(1) - main_menu_y(0));
+    });
+    release("Up");
+    shell("xset r on");
+    EXPECT_TRUE(repeated) << "the keyboard's Up held did not repeat";
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+// A direction held at the name entry steps through the characters: the prompt gives way to "A",
+// then each repeat steps on.
+TEST_F(Pad, AHeldDirectionStepsTheNameEntry)
+{
+    constexpr int STEPS = 4; // "A", "B", "C", "D"
+    remove_file("scores.sco");
+    ASSERT_NO_FATAL_FAILURE(start_with_pad());
+    pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer, the pad on the racket
+    ASSERT_TRUE(wait_for_no_menu());
+    pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP); // out of the ball's way: a point is lost
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+        << "no name entry screen after " << POINT_TIMEOUT << " s";
+    pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_CENTRE); // held into the entry: let go first
+    ASSERT_TRUE(pad->wait_applied());
+    // The entry is drawn again at each step, and only then.
+    Picture last = grab_window();
+    int changes = 0;
+    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    bool stepped = wait_for_picture([&](const Picture &p) {
+        if (p.px != last.px) {
+            changes++;
+            last = p;
+        }
+        return changes >= STEPS;
+    });
+    pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    EXPECT_TRUE(stepped) << "the entry changed " << changes << " times";
+    pad->press(0, SDL_CONTROLLER_BUTTON_START);
+    ASSERT_TRUE(wait_for_picture(
+        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+        << "the name entry did not end";
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
+    std::vector<ScoreRow> table = read_score_file("scores.sco");
+    ASSERT_FALSE(table.empty());
+    ASSERT_EQ(table[0].name.size(), 1u) << table[0].name;
+    EXPECT_GE(table[0].name[0], 'A' + STEPS - 1) << table[0].name;
+}
+
 // enabled = 0: SDL's controller layer never starts, so no command is ever taken, and the log is
 // as without a pad.
 TEST_F(Pad, TurnedOffInTheSettings)
