@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -66,6 +67,58 @@ constexpr int SEAT_CONTROLLERS[][NB_PLAYER_SEATS] = {
     {1, 0, NO_CONTROLLER},                         // Two Humans vs Computer: right-hand, left-hand
 };
 
+// A pad SDL cannot name still gets a line in the log.
+void copy_name(char *to, const char *name)
+{
+    std::snprintf(to, PAD_NAME_SIZE, "%s", name ? name : UNNAMED_PAD);
+}
+
+// What each seat of `player` steers, by game type, for the notices.
+const char *const SEAT_ROLES[][NB_PLAYER_SEATS] = {
+    {"right racket", "left racket", nullptr},                                   // Human vs Human
+    {nullptr, nullptr, nullptr},                                                // Computer vs Computer
+    {"left racket", nullptr, nullptr},                                          // Human vs Computer
+    {"left racket, right-hand keys", "left racket, left-hand keys", nullptr},   // Two Humans vs Computer
+};
+const char MENUS_ONLY[] = "menus only";
+const char UNPLUGGED[] = "unplugged";
+
+// The last pad that came or went, for the notice over the menus.
+struct PadNotice {
+    bool any;
+    int seat;
+    bool came;
+    long at_ms; // steady clock
+    char name[PAD_NAME_SIZE];
+};
+PadNotice notice = {};
+
+long steady_now_ms()
+{
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+void note_seat_change(int c, const char *name, bool came)
+{
+    notice.any = true;
+    notice.seat = c;
+    notice.came = came;
+    notice.at_ms = steady_now_ms();
+    copy_name(notice.name, name);
+}
+
+// What seat c steers in a match of `type`.
+const char *seat_role(int type, int c)
+{
+    if (type < GT_HUMAN_VS_HUMAN || type > GT_TWO_HUMANS_VS_COMPUTER)
+        return nullptr;
+    for (int i = 0; i < NB_PLAYER_SEATS; i++)
+        if (SEAT_CONTROLLERS[type - GT_HUMAN_VS_HUMAN][i] == c)
+            return SEAT_ROLES[type - GT_HUMAN_VS_HUMAN][i];
+    return MENUS_ONLY;
+}
+
 bool is_seated(int c) { return c >= 0 && c < NB_CONTROLLER_SEATS && seats[c].pad != nullptr; }
 
 int seat_of_instance(SDL_JoystickID id)
@@ -82,12 +135,6 @@ int free_seat()
         if (!seats[c].pad)
             return c;
     return NO_CONTROLLER;
-}
-
-// A pad SDL cannot name still gets a line in the log.
-void copy_name(char *to, const char *name)
-{
-    std::snprintf(to, PAD_NAME_SIZE, "%s", name ? name : UNNAMED_PAD);
 }
 
 // A pad in the standard layout, device index `which`: seated in the first free seat.
@@ -113,6 +160,9 @@ void seat_pad(int which)
     seats[c].id = id;
     seats[c].waits_for_release = true;
     copy_name(seats[c].name, name);
+    // The seat's number lights on pads that show one (from 0: the first light).
+    SDL_GameControllerSetPlayerIndex(pad, c);
+    note_seat_change(c, name, true);
     std::fprintf(fp, "Game controller connected : %s\n", name);
 }
 
@@ -135,6 +185,7 @@ void unseat_pad(SDL_JoystickID id)
     if (c == NO_CONTROLLER)
         return;
     std::fprintf(fp, "Game controller removed : %s\n", seats[c].name);
+    note_seat_change(c, seats[c].name, false);
     SDL_GameControllerClose(seats[c].pad);
     seats[c] = PadSeat{};
     removed_seats |= 1u << c;
@@ -352,6 +403,7 @@ void close_joystick()
     SDL_Quit();
     sdl_started = false;
     removed_seats = 0;
+    notice = PadNotice{};
 }
 
 void poll_controllers()
@@ -397,6 +449,19 @@ int nb_controllers()
     for (int c = 0; c < NB_CONTROLLER_SEATS; c++)
         n += is_seated(c);
     return n;
+}
+
+bool controller_notice(int type, char *text, int size)
+{
+    text[0] = '\0';
+    if (!notice.any || steady_now_ms() - notice.at_ms >= PAD_NOTICE_MS)
+        return false;
+    const char *what = notice.came ? seat_role(type, notice.seat) : UNPLUGGED;
+    if (what)
+        std::snprintf(text, static_cast<size_t>(size), "Controller %d : %s - %s", notice.seat + 1, notice.name, what);
+    else
+        std::snprintf(text, static_cast<size_t>(size), "Controller %d : %s", notice.seat + 1, notice.name);
+    return true;
 }
 
 bool controller_left_match(int type)

@@ -16,6 +16,10 @@ constexpr int STICK_RELEASE = 6554;
 // triggers, the right stick and the other buttons mean nothing to the game.
 enum PadInput { PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START, NB_PAD_INPUTS };
 
+// The notice over the menus when a pad comes or goes: how long it shows, and its longest text.
+constexpr long PAD_NOTICE_MS = 2000;
+constexpr int PAD_NOTICE_SIZE = 192;
+
 extern int joystick_on; // flag: [joystick] enabled of config//config.ini
 
 // Called by run_allegro right after the keyboard, while config//config.ini is the current
@@ -46,6 +50,10 @@ bool controller_held(int c, int input);
 bool any_controller_pressed(int input);
 // Called by the paused screen's help line: how many pads are seated.
 int nb_controllers();
+// Called by the menu frames: the notice of the last pad that came or went less than
+// PAD_NOTICE_MS ago, e.g. "Controller 2 : NAME - right racket", naming what its seat steers in a
+// match of `type` (0: no kind of match highlighted). False, with text empty, when there is none.
+bool controller_notice(int type, char *text, int size);
 // Called by the match loop once per tick: whether a pad that steered a human of a match of
 // `type` was pulled out since the last call and its seat is still free (the removals are
 // forgotten by the call).

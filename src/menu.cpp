@@ -51,6 +51,8 @@ T meaning_of(const EntryMeaning<T> (&table)[N], int entry, T none)
 
 } // namespace
 
+int highlighted_match_type() { return main_menu ? meaning_of(MATCH_TYPES, main_menu->selected, NO_MATCH) : NO_MATCH; }
+
 PlayerKeys *binding_of_option(int entry)
 {
     return meaning_of(BINDINGS, entry, static_cast<PlayerKeys *>(nullptr));

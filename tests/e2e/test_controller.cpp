@@ -38,6 +38,10 @@ constexpr int RACKET_ROW_PIXELS = 8; // a star is one pixel; a row of racket is 
 constexpr int MIDDLE_ROW = 240;
 constexpr int RACKET_DRIFT = 4;      // rows: a push for a frame would move it much further
 
+constexpr Rgb NOTICE_INK = {150, 230, 150};
+constexpr int BUILT_IN_FONT_HEIGHT = 8; // the entry's description, at the bottom
+constexpr int NOTICE_GAP = 24;          // between the notice and the description
+
 const char NO_PAD_HELP[] = "Pause or P to play on - Escape to leave the match";
 const char PAD_HELP[] = "Pause, P or Start to play on - Escape or B to leave the match";
 
@@ -410,6 +414,35 @@ TEST_F(Pad, AHeldDirectionStepsTheNameEntry)
     ASSERT_FALSE(table.empty());
     ASSERT_EQ(table[0].name.size(), 1u) << table[0].name;
     EXPECT_GE(table[0].name[0], 'A' + STEPS - 1) << table[0].name;
+}
+
+// A pad that comes or goes shows a notice over the menus for a moment: its seat, its name and what
+// the seat steers in the highlighted kind of match.
+TEST_F(Pad, ANoticeShowsWhenAPadComesAndGoes)
+{
+    auto notice = [this](const std::string &text) {
+        Picture ink = render_text(FONT_TEXT, text, NOTICE_INK);
+        return [ink](const Picture &p) {
+            int y = p.h - BUILT_IN_FONT_HEIGHT - 1 - NOTICE_GAP - ink.h;
+            return ink.w > 0 && missing_ink(p, p.w / 2 - ink.w / 2, y, ink, NOTICE_INK) == 0;
+        };
+    };
+    auto no_notice = [](const Picture &p) { return p.count(NOTICE_INK) == 0; };
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_main_menu());
+    EXPECT_TRUE(no_notice(grab_window()));
+    pad->attach(PAD_NAME);
+    EXPECT_TRUE(wait_for_picture(notice("Controller 1 : Kavix test pad - left racket")));
+    EXPECT_TRUE(wait_for_picture(no_notice)) << "the notice stays";
+    pad->attach("Second pad");
+    EXPECT_TRUE(wait_for_picture(notice("Controller 2 : Second pad - menus only")));
+    ASSERT_TRUE(press_menu("Down", main_menu_y(1))); // Human vs Human: the second pad's racket
+    EXPECT_TRUE(wait_for_picture(notice("Controller 2 : Second pad - right racket")));
+    pad->detach(0);
+    EXPECT_TRUE(wait_for_picture(notice("Controller 1 : Kavix test pad - unplugged")));
+    EXPECT_TRUE(wait_for_picture(no_notice)) << "the notice stays";
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
 }
 
 // enabled = 0: SDL's controller layer never starts, so no command is ever taken, and the log is

@@ -234,6 +234,83 @@ TEST_F(Pads, SeatsOfEachMatchType)
     detach_pad(&pads[1]);
 }
 
+// The notice of a pad that came names its seat (from 1) and what the seat steers in the kind of
+// match highlighted; one that went says so. Without a pad there is none.
+TEST_F(Pads, NoticesNameTheSeatAndWhatItSteers)
+{
+    char text[PAD_NOTICE_SIZE];
+    EXPECT_FALSE(controller_notice(GT_HUMAN_VS_HUMAN, text, sizeof text));
+    EXPECT_STREQ(text, "");
+    VirtualPad one = attach_pad("Pad one");
+    VirtualPad two = attach_pad("Pad two");
+    struct Case {
+        int type;
+        const char *second_pad;
+    } cases[] = {
+        {GT_HUMAN_VS_HUMAN, "Controller 2 : Pad two - right racket"},
+        {GT_HUMAN_VS_COMPUTER, "Controller 2 : Pad two - menus only"},
+        {GT_COMPUTER_VS_COMPUTER, "Controller 2 : Pad two - menus only"},
+        {GT_TWO_HUMANS_VS_COMPUTER, "Controller 2 : Pad two - left racket, right-hand keys"},
+        {0, "Controller 2 : Pad two"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(controller_notice(c.type, text, sizeof text));
+        EXPECT_STREQ(text, c.second_pad);
+    }
+    detach_pad(&one);
+    poll_controllers();
+    EXPECT_TRUE(controller_notice(GT_HUMAN_VS_HUMAN, text, sizeof text));
+    EXPECT_STREQ(text, "Controller 1 : Pad one - unplugged");
+    VirtualPad three = attach_pad("Pad three");
+    const char *first_seat[][2] = {
+        {"Human vs Human", "Controller 1 : Pad three - left racket"},
+        {"Human vs Computer", "Controller 1 : Pad three - left racket"},
+        {"Two Humans vs Computer", "Controller 1 : Pad three - left racket, left-hand keys"},
+    };
+    const int types[] = {GT_HUMAN_VS_HUMAN, GT_HUMAN_VS_COMPUTER, GT_TWO_HUMANS_VS_COMPUTER};
+    for (int i = 0; i < 3; i++) {
+        controller_notice(types[i], text, sizeof text);
+        EXPECT_STREQ(text, first_seat[i][1]) << first_seat[i][0];
+    }
+    char small[16];
+    controller_notice(GT_HUMAN_VS_HUMAN, small, sizeof small);
+    EXPECT_STREQ(small, "Controller 1 : ") << "cut to the room given";
+    detach_pad(&two);
+    detach_pad(&three);
+}
+
+// Each pad is told its seat, which lights the seat's number on pads that show one.
+TEST_F(Pads, EachPadIsToldItsSeat)
+{
+    struct Told {
+        int player_index = -5;
+    } told[3];
+    auto attach_telling = [](const char *name, Told *t) {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = name;
+        desc.userdata = t;
+        desc.SetPlayerIndex = [](void *userdata, int index) { static_cast<Told *>(userdata)->player_index = index; };
+        VirtualPad pad{SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc))};
+        poll_controllers();
+        return pad;
+    };
+    VirtualPad one = attach_telling("Pad one", &told[0]);
+    VirtualPad two = attach_telling("Pad two", &told[1]);
+    detach_pad(&one);
+    poll_controllers();
+    VirtualPad three = attach_telling("Pad three", &told[2]);
+    EXPECT_EQ(told[0].player_index, 0);
+    EXPECT_EQ(told[1].player_index, 1);
+    EXPECT_EQ(told[2].player_index, 0) << "the free seat";
+    detach_pad(&two);
+    detach_pad(&three);
+}
+
 // ---------------------------------------------------------------------------
 // The layout
 // ---------------------------------------------------------------------------
