@@ -122,7 +122,8 @@ bool is_menu_state(int state)
 // Every pad has its own latch, like key_pressed for the keyboard: a push acts once (a direction
 // then repeats while held), and the next needs a look with none of the inputs that act on the
 // screen held.
-HeldPush pad_pushes[NB_CONTROLLER_SEATS] = {};
+HeldPush pad_pushes[NB_CONTROLLER_SEATS] = {{NO_PUSH, 0}, {NO_PUSH, 0}, {NO_PUSH, 0}, {NO_PUSH, 0}};
+static_assert(NB_CONTROLLER_SEATS == 4, "one latch a seat");
 // The keyboard's arrows in the menus: when the one held last repeats.
 HeldPush keyboard_push = {NO_PUSH, 0};
 // What a pad asked of the menu at the last tick of gere_input_menu: PAD_A, PAD_B or NO_PUSH.

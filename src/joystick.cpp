@@ -2,6 +2,9 @@
 // sound: Allegro keeps those).
 #include "joystick.h"
 
+#include "session.h"
+#include "sounds.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 int joystick_on = YES;
+int rumble_on = YES;
 
 namespace {
 
@@ -72,6 +76,15 @@ void copy_name(char *to, const char *name)
 {
     std::snprintf(to, PAD_NAME_SIZE, "%s", name ? name : UNNAMED_PAD);
 }
+
+// Rumbles: the motors' strengths (0-65535, low and high frequency) and how long they run.
+struct Rumble {
+    Uint16 low;
+    Uint16 high;
+    Uint32 ms;
+};
+constexpr Rumble HIT_RUMBLE = {0x3000, 0x5000, 90};
+constexpr Rumble POINT_LOST_RUMBLE = {0xa000, 0x7000, 400};
 
 // What each seat of `player` steers, by game type, for the notices.
 const char *const SEAT_ROLES[][NB_PLAYER_SEATS] = {
@@ -371,6 +384,7 @@ void regain_focus() { controllers_follow_focus(true); }
 void init_joystick()
 {
     joystick_on = get_config_int(SECTION, "enabled", 1) != 0 ? YES : NO;
+    rumble_on = get_config_int(SECTION, "rumble", 1) != 0 ? YES : NO;
     if (joystick_on == NO || sdl_started)
         return;
     // The game keeps its own handling of SIGINT and SIGTERM; there is no SDL window, so SDL
@@ -449,6 +463,42 @@ int nb_controllers()
     for (int c = 0; c < NB_CONTROLLER_SEATS; c++)
         n += is_seated(c);
     return n;
+}
+
+// Rumbles belong to a match played now on this machine: not to a replay, ticks run again, a
+// network match (whose ticks may be run again when the other side's inputs arrive) or a menu.
+bool rumble_allowed()
+{
+    return sdl_started && rumble_on == YES && nb_controllers() > 0 && game_state == GS_MATCH &&
+           match_mode != MATCH_REPLAYED && sounds_held_back != YES && net_overlay.shown != YES;
+}
+
+// The pad that steers human i of the match, if one is seated.
+void rumble_player(int i, const Rumble &r)
+{
+    if (player[i] == nullptr || player[i]->control != CONTROL_HUMAN)
+        return;
+    int c = controller_of_seat(game_type, i);
+    if (is_seated(c))
+        SDL_GameControllerRumble(seats[c].pad, r.low, r.high, r.ms);
+}
+
+void rumble_racket_hit(const Racket *r)
+{
+    if (!rumble_allowed())
+        return;
+    for (int i = 0; i < nb_max_players; i++)
+        if (player[i] != nullptr && player[i]->racket == r)
+            rumble_player(i, HIT_RUMBLE);
+}
+
+void rumble_point_lost(int winner)
+{
+    if (!rumble_allowed())
+        return;
+    for (int i = 0; i < nb_max_players; i++)
+        if (player[i] != nullptr && player[i]->side != winner)
+            rumble_player(i, POINT_LOST_RUMBLE);
 }
 
 bool controller_notice(int type, char *text, int size)

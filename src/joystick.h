@@ -21,6 +21,7 @@ constexpr long PAD_NOTICE_MS = 2000;
 constexpr int PAD_NOTICE_SIZE = 192;
 
 extern int joystick_on; // flag: [joystick] enabled of config//config.ini
+extern int rumble_on;   // flag: [joystick] rumble of config//config.ini
 
 // Called by run_allegro right after the keyboard, while config//config.ini is the current
 // configuration file: reads the [joystick] settings, starts SDL's controller layer and seats the
@@ -50,6 +51,13 @@ bool controller_held(int c, int input);
 bool any_controller_pressed(int input);
 // Called by the paused screen's help line: how many pads are seated.
 int nb_controllers();
+// Called by the ball-racket collision steps: a short, light rumble on the pad that steers the
+// human whose racket hit the ball. None with [joystick] rumble = 0, in a replay, in ticks run a
+// second time, in a network match, or for a racket no pad steers.
+void rumble_racket_hit(const Racket *r);
+// Called by the point's end with the side that won it: a longer rumble on the pads of the humans
+// of the other side, under the same rules.
+void rumble_point_lost(int winner);
 // Called by the menu frames: the notice of the last pad that came or went less than
 // PAD_NOTICE_MS ago, e.g. "Controller 2 : NAME - right racket", naming what its seat steers in a
 // match of `type` (0: no kind of match highlighted). False, with text empty, when there is none.

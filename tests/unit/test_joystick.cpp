@@ -7,6 +7,8 @@
 #include "joystick.h"
 #include "loop_driver.h"
 #include "pause.h"
+#include "session.h"
+#include "sounds.h"
 #include "testenv.h"
 
 #include <SDL2/SDL.h>
@@ -309,6 +311,110 @@ TEST_F(Pads, EachPadIsToldItsSeat)
     EXPECT_EQ(told[2].player_index, 0) << "the free seat";
     detach_pad(&two);
     detach_pad(&three);
+}
+
+// ---------------------------------------------------------------------------
+// Rumble
+// ---------------------------------------------------------------------------
+
+// What a virtual pad's motors were asked for, in order (the ends of a rumble, 0 and 0, left out).
+struct Motors {
+    std::vector<std::pair<int, int>> asked;
+};
+
+VirtualPad attach_with_motors(const char *name, Motors *m)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = name;
+    desc.userdata = m;
+    desc.Rumble = [](void *userdata, Uint16 low, Uint16 high) {
+        if (low != 0 || high != 0)
+            static_cast<Motors *>(userdata)->asked.emplace_back(low, high);
+        return 0;
+    };
+    VirtualPad pad{SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc))};
+    poll_controllers();
+    return pad;
+}
+
+// A hit rumbles the pad of the racket that hit, lightly; a lost point rumbles the losers' pads,
+// harder. Nothing for a computer's racket, a winner, a replay, ticks run again, a menu or with
+// the setting off.
+TEST_F(Pads, RumbleOnTheHitterAndTheLoserOnly)
+{
+    Motors left, right;
+    VirtualPad pads[2];
+    struct Case {
+        const char *what;
+        int type;
+        int hitter;   // index in `player`, or -1
+        int winner;   // SIDE_LEFT, SIDE_RIGHT, or 0: no point
+        int setting;  // [joystick] rumble
+        int mode;
+        int held_back;
+        int state;
+        size_t left_rumbles, right_rumbles; // seat 0's pad, seat 1's pad
+    } cases[] = {
+        {"human hits", GT_HUMAN_VS_COMPUTER, 0, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 0},
+        {"computer hits", GT_HUMAN_VS_COMPUTER, 1, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"human loses", GT_HUMAN_VS_COMPUTER, -1, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 0},
+        {"human wins", GT_HUMAN_VS_COMPUTER, -1, SIDE_LEFT, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"recorded", GT_HUMAN_VS_COMPUTER, 0, 0, 1, MATCH_RECORDED, NO, GS_MATCH, 1, 0},
+        {"right-hand human hits", GT_HUMAN_VS_HUMAN, 0, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 1},
+        {"left-hand human hits", GT_HUMAN_VS_HUMAN, 1, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 0},
+        {"both humans on the left lose", GT_TWO_HUMANS_VS_COMPUTER, -1, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 1},
+        {"computers", GT_COMPUTER_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"setting off", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 0, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"replay", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_REPLAYED, NO, GS_MATCH, 0, 0},
+        {"ticks run again", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_LOCAL, YES, GS_MATCH, 0, 0},
+        {"not in a match", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MAIN_MENU, 0, 0},
+    };
+    for (const Case &c : cases) {
+        left.asked.clear();
+        right.asked.clear();
+        close_joystick();
+        set_config_int("joystick", "rumble", c.setting);
+        init_joystick();
+        pads[0] = attach_with_motors("Pad one", &left);
+        pads[1] = attach_with_motors("Pad two", &right);
+        start_match(c.type);
+        game_state = c.state;
+        match_mode = c.mode;
+        sounds_held_back = c.held_back;
+        if (c.hitter >= 0)
+            rumble_racket_hit(player[c.hitter]->racket);
+        if (c.winner != 0)
+            rumble_point_lost(c.winner);
+        SDL_GameControllerUpdate();
+        match_mode = MATCH_LOCAL;
+        sounds_held_back = NO;
+        game_state = GS_NOTHING;
+        EXPECT_EQ(left.asked.size(), c.left_rumbles) << c.what;
+        EXPECT_EQ(right.asked.size(), c.right_rumbles) << c.what;
+        for (const auto &[low, high] : left.asked)
+            EXPECT_GT(low + high, 0) << c.what;
+        detach_pad(&pads[0]);
+        detach_pad(&pads[1]);
+        poll_controllers();
+    }
+    set_config_string("joystick", "rumble", nullptr);
+
+    // A lost point shakes harder than a hit.
+    VirtualPad pad = attach_with_motors("Pad", &left);
+    left.asked.clear();
+    start_match(GT_HUMAN_VS_COMPUTER);
+    game_state = GS_MATCH;
+    rumble_racket_hit(player[0]->racket);
+    rumble_point_lost(SIDE_RIGHT);
+    game_state = GS_NOTHING;
+    ASSERT_EQ(left.asked.size(), 2u);
+    EXPECT_GT(left.asked[1].first, left.asked[0].first);
+    detach_pad(&pad);
 }
 
 // ---------------------------------------------------------------------------
