@@ -445,6 +445,47 @@ TEST_F(Pad, ANoticeShowsWhenAPadComesAndGoes)
     EXPECT_EQ(wait_for_exit(), 0);
 }
 
+// The pad is told its seat; the side that loses a point feels it on its pad, unless the setting
+// turns rumble off.
+TEST_F(Pad, APadThatLosesAPointRumblesUnlessTurnedOff)
+{
+    for (int setting : {1, 0}) {
+        SCOPED_TRACE("rumble = " + std::to_string(setting));
+        remove_file("scores.sco");
+        set_ini("config/config.ini", "joystick", "rumble", setting);
+        pad = std::make_unique<TestPad>(path("pad-commands"));
+        remove_file("pad-commands.rumble");
+        remove_file("pad-commands.player");
+        ASSERT_NO_FATAL_FAILURE(start_with_pad());
+        EXPECT_TRUE(wait_for([this] { return read_file("pad-commands.player") == "player 0 0\n"; }))
+            << read_file("pad-commands.player");
+        pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer, the pad on the racket
+        ASSERT_TRUE(wait_for_no_menu());
+        pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP); // out of the ball's way
+        ASSERT_TRUE(wait_for_picture(
+            [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+            << "no name entry screen after " << POINT_TIMEOUT << " s";
+        // Light ones for any hit before the racket got out of the way, then the lost point's.
+        std::string rumbles = read_file("pad-commands.rumble");
+        const std::string hit = "rumble 0 12288 20480\n", lost = "rumble 0 40960 28672\n";
+        if (setting == 0) {
+            EXPECT_EQ(rumbles, "");
+        } else {
+            ASSERT_GE(rumbles.size(), lost.size()) << rumbles;
+            EXPECT_EQ(rumbles.substr(rumbles.size() - lost.size()), lost) << rumbles;
+            for (size_t at = 0; at + lost.size() < rumbles.size(); at += hit.size())
+                EXPECT_EQ(rumbles.substr(at, hit.size()), hit) << rumbles;
+        }
+        type("Return");
+        ASSERT_TRUE(wait_for_picture(
+            [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+            << "the name entry did not end";
+        ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+        ASSERT_TRUE(press_to_quit("Escape"));
+        EXPECT_EQ(wait_for_exit(), 0);
+    }
+}
+
 // enabled = 0: SDL's controller layer never starts, so no command is ever taken, and the log is
 // as without a pad.
 TEST_F(Pad, TurnedOffInTheSettings)

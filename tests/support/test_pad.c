@@ -7,6 +7,9 @@
  * at least one tick of the game, so a press and its release are both seen. Each command applied
  * is copied to the file's ".applied" companion, for the tests to wait on.
  *
+ * What the game asks of the pads is noted too, one line each: "rumble PAD LOW HIGH" (the end of a
+ * rumble, 0 0, left out) in the ".rumble" companion and "player PAD INDEX" in the ".player" one.
+ *
  * Commands, one a line, pads numbered from 0 in the order they are attached:
  *   attach NAME          a virtual controller in the standard layout
  *   attach_holding BUTTON NAME  the same, plugged in with that button already down
@@ -18,6 +21,7 @@
 #include <SDL2/SDL.h>
 
 #include <dlfcn.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +35,38 @@ static SDL_Joystick *pads[MAX_PADS];
 static int nb_pads = 0;
 
 static SDL_Joystick *pad_at(int pad) { return pad >= 0 && pad < nb_pads ? pads[pad] : NULL; }
+
+/* One line in the command file's companion with that suffix. */
+static void note(const char *suffix, const char *line)
+{
+    const char *file = getenv("KAVIX_TEST_PAD_COMMANDS");
+    if (!file)
+        return;
+    char name[LINE_SIZE + 16];
+    snprintf(name, sizeof name, "%s%s", file, suffix);
+    FILE *out = fopen(name, "a");
+    if (!out)
+        return;
+    fputs(line, out);
+    fclose(out);
+}
+
+static int SDLCALL note_rumble(void *userdata, Uint16 low, Uint16 high)
+{
+    char line[LINE_SIZE];
+    if (low == 0 && high == 0)
+        return 0;
+    snprintf(line, sizeof line, "rumble %d %u %u\n", (int)(intptr_t)userdata, (unsigned)low, (unsigned)high);
+    note(".rumble", line);
+    return 0;
+}
+
+static void SDLCALL note_player_index(void *userdata, int index)
+{
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, "player %d %d\n", (int)(intptr_t)userdata, index);
+    note(".player", line);
+}
 
 /* Attaches a pad; the button given (or -1: none) is down from its first read. */
 static void attach(const char *name, int held_button)
@@ -46,6 +82,9 @@ static void attach(const char *name, int held_button)
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     desc.name = names[nb_pads];
+    desc.userdata = (void *)(intptr_t)nb_pads;
+    desc.Rumble = note_rumble;
+    desc.SetPlayerIndex = note_player_index;
     int device = SDL_JoystickAttachVirtualEx(&desc);
     if (device < 0)
         return;
@@ -104,16 +143,7 @@ static int next_command(char *line)
     return got;
 }
 
-static void note_applied(const char *line)
-{
-    char done[LINE_SIZE + 16];
-    snprintf(done, sizeof done, "%s.applied", getenv("KAVIX_TEST_PAD_COMMANDS"));
-    FILE *out = fopen(done, "a");
-    if (!out)
-        return;
-    fputs(line, out);
-    fclose(out);
-}
+static void note_applied(const char *line) { note(".applied", line); }
 
 void SDL_GameControllerUpdate(void)
 {
