@@ -124,8 +124,6 @@ bool is_menu_state(int state)
 // screen held.
 HeldPush pad_pushes[NB_CONTROLLER_SEATS] = {{NO_PUSH, 0}, {NO_PUSH, 0}, {NO_PUSH, 0}, {NO_PUSH, 0}};
 static_assert(NB_CONTROLLER_SEATS == 4, "one latch a seat");
-// The keyboard's arrows in the menus: when the one held last repeats.
-HeldPush keyboard_push = {NO_PUSH, 0};
 // What a pad asked of the menu at the last tick of gere_input_menu: PAD_A, PAD_B or NO_PUSH.
 int pad_menu_push = NO_PUSH;
 
@@ -163,19 +161,11 @@ int latched_push(int c, const int (&inputs)[N])
     return held_push_acts(&pad_pushes[c], held, steady_now_ms());
 }
 
-// Up or Down acts once per press, then repeats while held; the latch holds until a tick with
-// none of the menu keys.
-void move_cursor(Menu *m, int input)
+// Up or Down acts once per press: the latch holds until a tick with none of the menu keys.
+void move_cursor(Menu *m, int step)
 {
-    long now = steady_now_ms();
-    bool fresh = key_pressed == 0;
-    bool again = !fresh && keyboard_push.input == input && now >= keyboard_push.next_ms;
-    if (fresh)
-        keyboard_push = {input, now + REPEAT_DELAY_MS};
-    else if (again)
-        keyboard_push.next_ms = next_repeat(keyboard_push.next_ms, now);
-    if (fresh || again) {
-        m->selected += input == PAD_UP ? -CURSOR_MOVE : CURSOR_MOVE;
+    if (key_pressed == 0) {
+        m->selected += step;
         play_click();
     }
     key_pressed = YES;
@@ -464,17 +454,14 @@ void gere_input_menu(Menu *m)
     pad_menu_push = NO_PUSH;
     if (!is_menu_state(game_state))
         return;
-    if (key[KEY_UP]) {
-        move_cursor(m, PAD_UP);
-    } else if (key[KEY_DOWN]) {
-        move_cursor(m, PAD_DOWN);
-    } else if (key[KEY_ESC]) {
+    if (key[KEY_UP])
+        move_cursor(m, -CURSOR_MOVE);
+    else if (key[KEY_DOWN])
+        move_cursor(m, CURSOR_MOVE);
+    else if (key[KEY_ESC])
         key_pressed = YES;
-        keyboard_push.input = NO_PUSH;
-    } else if (!menu_choose_held()) {
+    else if (!menu_choose_held())
         key_pressed = 0;
-        keyboard_push.input = NO_PUSH;
-    }
     for (int c = 0; c < NB_CONTROLLER_SEATS; c++)
         follow_pad_in_menu(m, latched_push(c, MENU_PAD_INPUTS));
     wrap_cursor(m);
@@ -486,7 +473,6 @@ void latch_controllers()
 {
     for (HeldPush &push : pad_pushes)
         push.input = LATCHED_PUSH;
-    keyboard_push.input = NO_PUSH; // key_pressed holds the keys: a key held over never repeats
     pad_menu_push = NO_PUSH;
 }
 

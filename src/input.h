@@ -21,8 +21,8 @@ void sample_tick_input(TickInput *in);
 void apply_tick_input(const TickInput *in);
 // Called by tests for one human player, with the controller that also steers it.
 void gere_input_player(Player *p, int controller = NO_CONTROLLER);
-// Called by play_the_menu once per tick: cursor navigation with the key latch; Up and Down held
-// on the keyboard or a pad repeat.
+// Called by play_the_menu once per tick: cursor navigation with the key latch; a pad's Up and
+// Down held repeat.
 void gere_input_menu(Menu *m);
 // A push held on one source (the keyboard, a pad), and when it acts again.
 struct HeldPush {

@@ -86,6 +86,25 @@ struct Rumble {
 constexpr Rumble HIT_RUMBLE = {0x3000, 0x5000, 90};
 constexpr Rumble POINT_LOST_RUMBLE = {0xa000, 0x7000, 400};
 
+// The words on the buttons, by SDL's controller type. SDL reads every pad by position (see
+// init_joystick), so a Nintendo pad's bottom button, labelled B, is the layout's A.
+struct TypeNames {
+    SDL_GameControllerType type;
+    PadButtonNames names;
+};
+constexpr PadButtonNames GENERIC_NAMES = {"A", "B", "Start"};
+constexpr TypeNames TYPE_NAMES[] = {
+    {SDL_CONTROLLER_TYPE_XBOX360, {"A", "B", "Start"}},
+    {SDL_CONTROLLER_TYPE_XBOXONE, {"A", "B", "Menu"}},
+    {SDL_CONTROLLER_TYPE_PS3, {"Cross", "Circle", "Start"}},
+    {SDL_CONTROLLER_TYPE_PS4, {"Cross", "Circle", "Options"}},
+    {SDL_CONTROLLER_TYPE_PS5, {"Cross", "Circle", "Options"}},
+    {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO, {"B", "A", "+"}},
+    {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR, {"B", "A", "+"}},
+    {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT, {"B", "A", "-"}},
+    {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT, {"B", "A", "+"}},
+};
+
 // What each seat of `player` steers, by game type, for the notices.
 const char *const SEAT_ROLES[][NB_PLAYER_SEATS] = {
     {"right racket", "left racket", nullptr},                                   // Human vs Human
@@ -391,6 +410,9 @@ void init_joystick()
     // reads pads whichever window has the focus, and the game decides what counts.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Buttons by position, not by label: the bottom button chooses and the right one goes back
+    // on every pad, Nintendo's included; the help texts name them by their labels.
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     load_mappings();
     if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(fp, "Game controllers unavailable : %s\n", SDL_GetError());
@@ -499,6 +521,22 @@ void rumble_point_lost(int winner)
     for (int i = 0; i < nb_max_players; i++)
         if (player[i] != nullptr && player[i]->side != winner)
             rumble_player(i, POINT_LOST_RUMBLE);
+}
+
+PadButtonNames button_names_of_type(int sdl_controller_type)
+{
+    for (const TypeNames &t : TYPE_NAMES)
+        if (t.type == sdl_controller_type)
+            return t.names;
+    return GENERIC_NAMES;
+}
+
+PadButtonNames controller_button_names()
+{
+    for (const PadSeat &s : seats)
+        if (s.pad)
+            return button_names_of_type(SDL_GameControllerGetType(s.pad));
+    return GENERIC_NAMES;
 }
 
 bool controller_notice(int type, char *text, int size)

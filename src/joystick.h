@@ -58,6 +58,18 @@ void rumble_racket_hit(const Racket *r);
 // Called by the point's end with the side that won it: a longer rumble on the pads of the humans
 // of the other side, under the same rules.
 void rumble_point_lost(int winner);
+// The words printed on a pad's buttons in the layout's positions: A (the bottom face button),
+// B (the right one) and Start.
+struct PadButtonNames {
+    const char *a;
+    const char *b;
+    const char *start;
+};
+// Called by the help texts that name pad buttons: the names on the first seated pad, by SDL's
+// controller type (Xbox, PlayStation, Nintendo), else the generic A, B and Start.
+PadButtonNames controller_button_names();
+// Called by controller_button_names and the tests: the names for one SDL controller type.
+PadButtonNames button_names_of_type(int sdl_controller_type);
 // Called by the menu frames: the notice of the last pad that came or went less than
 // PAD_NOTICE_MS ago, e.g. "Controller 2 : NAME - right racket", naming what its seat steers in a
 // match of `type` (0: no kind of match highlighted). False, with text empty, when there is none.

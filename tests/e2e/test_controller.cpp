@@ -229,6 +229,9 @@ TEST_F(Pad, NothingWhileAnotherWindowHasTheFocus)
     ASSERT_NO_FATAL_FAILURE(start_with_pad());
     focus_window();
     focus_desktop();
+    // The game reads its X events in order: once it has saved a screenshot asked for after the
+    // focus change, it has seen that too.
+    ASSERT_GT(take_screenshot().w, 0) << "no screenshot";
     pad->press(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     pad->press(0, SDL_CONTROLLER_BUTTON_B);
     settle_pad();
@@ -352,25 +355,21 @@ TEST_F(Pad, APadSwappedDuringTheNameEntryLeavesTheMatchUnpaused)
     EXPECT_EQ(std::count(log.begin(), log.end(), CONNECTED), 2);
 }
 
-// A direction held repeats in the menus, on a pad as on the keyboard (the desktop's own key repeat
-// off): held, Down on the pad and then Up on the keyboard each pass several entries.
+// A direction held on a pad repeats in the menus: held, Down passes several entries, then Up.
 TEST_F(Pad, HeldDirectionsRepeatInTheMenus)
 {
-    ASSERT_TRUE(shell("xset r off")) << "xset is missing (scripts/setup.sh test installs it)";
     ASSERT_NO_FATAL_FAILURE(start_with_pad());
     pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
-    EXPECT_TRUE(wait_for_highlight(main_menu_y(3))) << "the pad's Down held did not repeat";
+    EXPECT_TRUE(wait_for_highlight(main_menu_y(3))) << "Down held did not repeat";
     pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
     ASSERT_TRUE(pad->wait_applied());
     int from = highlight_top(grab_window());
-    hold("Up");
-    bool repeated = wait_for_picture([from](const Picture &p) {
+    pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP);
+    EXPECT_TRUE(wait_for_picture([from](const Picture &p) {
         int y = highlight_top(p);
         return y >= 0 && y <= from - 2 * (main_menu_y(1) - main_menu_y(0));
-    });
-    release("Up");
-    shell("xset r on");
-    EXPECT_TRUE(repeated) << "the keyboard's Up held did not repeat";
+    })) << "the stick's Up held did not repeat";
+    pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_CENTRE);
     ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
 }
@@ -484,6 +483,32 @@ TEST_F(Pad, APadThatLosesAPointRumblesUnlessTurnedOff)
         ASSERT_TRUE(press_to_quit("Escape"));
         EXPECT_EQ(wait_for_exit(), 0);
     }
+}
+
+// The paused screen names the buttons by the words on the pad plugged in: Menu and B on an Xbox
+// pad, Options and Circle on a PlayStation one, which then resumes with Options.
+TEST_F(Pad, ThePauseNamesThePadsOwnButtons)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_main_menu());
+    int xbox = pad->attach_as("Xbox pad", 0x045e, 0x02ea);
+    pad->press(xbox, SDL_CONTROLLER_BUTTON_A); // Human vs Computer
+    ASSERT_TRUE(wait_for_no_menu());
+    pad->press(xbox, SDL_CONTROLLER_BUTTON_START);
+    ASSERT_TRUE(wait_for_picture(shows_paused));
+    EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
+        return shows_help(p, "Pause, P or Menu to play on - Escape or B to leave the match");
+    }));
+    pad->detach(xbox);
+    int playstation = pad->attach_as("DualSense", 0x054c, 0x0ce6);
+    EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
+        return shows_help(p, "Pause, P or Options to play on - Escape or Circle to leave the match");
+    }));
+    pad->press(playstation, SDL_CONTROLLER_BUTTON_START);
+    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return !shows_paused(p); }));
+    ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
+    ASSERT_TRUE(press_to_quit("Escape"));
+    EXPECT_EQ(wait_for_exit(), 0);
 }
 
 // enabled = 0: SDL's controller layer never starts, so no command is ever taken, and the log is

@@ -13,6 +13,7 @@
  * Commands, one a line, pads numbered from 0 in the order they are attached:
  *   attach NAME          a virtual controller in the standard layout
  *   attach_holding BUTTON NAME  the same, plugged in with that button already down
+ *   attach_as VENDOR PRODUCT NAME  the same, with USB ids (hexadecimal) that tell SDL its kind
  *   detach PAD
  *   axis PAD AXIS VALUE  SDL_GameControllerAxis, -32768 .. 32767
  *   button PAD BUTTON 0|1  SDL_GameControllerButton
@@ -32,6 +33,9 @@ static long commands_read = 0; /* bytes of the command file taken so far */
 /* The library's own handle on every pad it attached (SDL shares it with the game's, counting
  * the opens): values are set through it whether the game has opened the pad or not. */
 static SDL_Joystick *pads[MAX_PADS];
+/* The same pads read as controllers: where the layout's buttons and axes sit on each device,
+ * which depends on the mapping SDL picked for its kind. */
+static SDL_GameController *layouts[MAX_PADS];
 static int nb_pads = 0;
 
 static SDL_Joystick *pad_at(int pad) { return pad >= 0 && pad < nb_pads ? pads[pad] : NULL; }
@@ -68,8 +72,27 @@ static void SDLCALL note_player_index(void *userdata, int index)
     note(".player", line);
 }
 
+/* A button of the standard layout pressed or let go on the pad, wherever its mapping puts it. */
+static void set_button(int pad, int button, int down)
+{
+    SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(layouts[pad], button);
+    if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON)
+        SDL_JoystickSetVirtualButton(pads[pad], bind.value.button, (Uint8)down);
+    else if (bind.bindType == SDL_CONTROLLER_BINDTYPE_AXIS)
+        SDL_JoystickSetVirtualAxis(pads[pad], bind.value.axis, down ? SDL_JOYSTICK_AXIS_MAX : 0);
+    else
+        SDL_JoystickSetVirtualButton(pads[pad], button, (Uint8)down);
+}
+
+static void set_axis(int pad, int axis, int value)
+{
+    SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(layouts[pad], axis);
+    int device_axis = bind.bindType == SDL_CONTROLLER_BINDTYPE_AXIS ? bind.value.axis : axis;
+    SDL_JoystickSetVirtualAxis(pads[pad], device_axis, (Sint16)value);
+}
+
 /* Attaches a pad; the button given (or -1: none) is down from its first read. */
-static void attach(const char *name, int held_button)
+static void attach(const char *name, int held_button, unsigned vendor, unsigned product)
 {
     static char names[MAX_PADS][LINE_SIZE];
     if (nb_pads == MAX_PADS)
@@ -82,6 +105,8 @@ static void attach(const char *name, int held_button)
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     desc.name = names[nb_pads];
+    desc.vendor_id = (Uint16)vendor;
+    desc.product_id = (Uint16)product;
     desc.userdata = (void *)(intptr_t)nb_pads;
     desc.Rumble = note_rumble;
     desc.SetPlayerIndex = note_player_index;
@@ -89,8 +114,11 @@ static void attach(const char *name, int held_button)
     if (device < 0)
         return;
     pads[nb_pads] = SDL_JoystickOpen(device);
-    if (pads[nb_pads] && held_button >= 0)
-        SDL_JoystickSetVirtualButton(pads[nb_pads], held_button, 1);
+    layouts[nb_pads] = SDL_GameControllerOpen(device);
+    if (!pads[nb_pads] || !layouts[nb_pads])
+        return;
+    if (held_button >= 0)
+        set_button(nb_pads, held_button, 1);
     nb_pads++;
 }
 
@@ -100,8 +128,10 @@ static void detach(int pad)
     if (!j)
         return;
     SDL_JoystickID id = SDL_JoystickInstanceID(j);
+    SDL_GameControllerClose(layouts[pad]);
     SDL_JoystickClose(j);
     pads[pad] = NULL;
+    layouts[pad] = NULL;
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         if (SDL_JoystickGetDeviceInstanceID(i) == id)
             SDL_JoystickDetachVirtual(i);
@@ -111,18 +141,21 @@ static void apply(const char *line)
 {
     char word[LINE_SIZE];
     int pad = 0, what = 0, value = 0;
+    unsigned vendor = 0, product = 0;
     if (sscanf(line, "attach_holding %d %255[^\n]", &what, word) == 2) {
-        attach(word, what);
+        attach(word, what, 0, 0);
+    } else if (sscanf(line, "attach_as %x %x %255[^\n]", &vendor, &product, word) == 3) {
+        attach(word, -1, vendor, product);
     } else if (sscanf(line, "attach %255[^\n]", word) == 1) {
-        attach(word, -1);
+        attach(word, -1, 0, 0);
     } else if (sscanf(line, "detach %d", &pad) == 1) {
         detach(pad);
     } else if (sscanf(line, "axis %d %d %d", &pad, &what, &value) == 3) {
         if (pad_at(pad))
-            SDL_JoystickSetVirtualAxis(pad_at(pad), what, (Sint16)value);
+            set_axis(pad, what, value);
     } else if (sscanf(line, "button %d %d %d", &pad, &what, &value) == 3) {
         if (pad_at(pad))
-            SDL_JoystickSetVirtualButton(pad_at(pad), what, (Uint8)value);
+            set_button(pad, what, value);
     }
 }
 

@@ -39,6 +39,25 @@ struct VirtualPad {
     SDL_Joystick *joystick = nullptr;
 };
 
+// A pad plugged in at rest, with a maker's and a product's id (0: none) that tell SDL its kind.
+VirtualPad attach_pad_of(const char *name, int vendor, int product)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = name;
+    desc.vendor_id = static_cast<Uint16>(vendor);
+    desc.product_id = static_cast<Uint16>(product);
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    EXPECT_GE(device, 0) << SDL_GetError();
+    VirtualPad pad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
+    poll_controllers();
+    return pad;
+}
+
 // A pad plugged in at rest; `seen` has the game read it once, as it does at its next tick.
 VirtualPad attach_pad(const char *name, bool seen = true)
 {
@@ -1101,33 +1120,80 @@ TEST_F(Pads, TurnedOffNoPadIsRead)
     EXPECT_EQ(take_log(), "");
 }
 
-// The paused screen names what works: P only when free, Start and B only with a pad.
+// The paused screen names what works: P only when free, Start and B only with a pad, by the words
+// on the pad's buttons.
 TEST_F(Pads, PauseHelpLineNamesWhatWorks)
 {
+    constexpr int NO_PAD = -1;
     struct Case {
-        bool pad;
+        int vendor, product; // NO_PAD: none plugged in
         int single_up;
         const char *line;
     } cases[] = {
-        {false, KEY_UP, "Pause or P to play on - Escape to leave the match"},
-        {false, KEY_P, "Pause to play on - Escape to leave the match"},
-        {true, KEY_UP, "Pause, P or Start to play on - Escape or B to leave the match"},
-        {true, KEY_P, "Pause or Start to play on - Escape or B to leave the match"},
+        {NO_PAD, 0, KEY_UP, "Pause or P to play on - Escape to leave the match"},
+        {NO_PAD, 0, KEY_P, "Pause to play on - Escape to leave the match"},
+        {0, 0, KEY_UP, "Pause, P or Start to play on - Escape or B to leave the match"},
+        {0, 0, KEY_P, "Pause or Start to play on - Escape or B to leave the match"},
+        {0x045e, 0x02ea, KEY_UP, "Pause, P or Menu to play on - Escape or B to leave the match"},      // Xbox One
+        {0x045e, 0x028e, KEY_UP, "Pause, P or Start to play on - Escape or B to leave the match"},     // Xbox 360
+        {0x054c, 0x0ce6, KEY_UP, "Pause, P or Options to play on - Escape or Circle to leave the match"}, // DualSense
+        {0x054c, 0x09cc, KEY_P, "Pause or Options to play on - Escape or Circle to leave the match"},  // DualShock 4
     };
     PlayerKeys saved = single_player;
     for (const Case &c : cases) {
         VirtualPad pad;
-        if (c.pad)
-            pad = attach_pad("Pad");
+        if (c.vendor != NO_PAD)
+            pad = attach_pad_of("Pad", c.vendor, c.product);
         poll_controllers();
         single_player.key_up = c.single_up;
         start_match(GT_HUMAN_VS_COMPUTER);
         char line[96];
         pause_help_line(line, sizeof line);
         EXPECT_STREQ(line, c.line);
-        if (c.pad)
+        if (c.vendor != NO_PAD)
             detach_pad(&pad);
         poll_controllers();
     }
     single_player = saved;
+}
+
+// Every kind of pad SDL knows reads by its own words; a Nintendo pad by the button in the
+// layout's position (its B is at the bottom), and kinds without words of their own generically.
+TEST(PadButtonNames, ByTheKindOfPad)
+{
+    struct Case {
+        SDL_GameControllerType type;
+        const char *a, *b, *start;
+    } cases[] = {
+        {SDL_CONTROLLER_TYPE_XBOX360, "A", "B", "Start"},
+        {SDL_CONTROLLER_TYPE_XBOXONE, "A", "B", "Menu"},
+        {SDL_CONTROLLER_TYPE_PS3, "Cross", "Circle", "Start"},
+        {SDL_CONTROLLER_TYPE_PS4, "Cross", "Circle", "Options"},
+        {SDL_CONTROLLER_TYPE_PS5, "Cross", "Circle", "Options"},
+        {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO, "B", "A", "+"},
+        {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR, "B", "A", "+"},
+        {SDL_CONTROLLER_TYPE_VIRTUAL, "A", "B", "Start"},
+        {SDL_CONTROLLER_TYPE_UNKNOWN, "A", "B", "Start"},
+        {SDL_CONTROLLER_TYPE_GOOGLE_STADIA, "A", "B", "Start"},
+    };
+    for (const Case &c : cases) {
+        PadButtonNames n = button_names_of_type(c.type);
+        EXPECT_STREQ(n.a, c.a) << c.type;
+        EXPECT_STREQ(n.b, c.b) << c.type;
+        EXPECT_STREQ(n.start, c.start) << c.type;
+    }
+}
+
+// A pad of a known kind still reads in the standard layout.
+TEST_F(Pads, APadOfAKnownKindReadsInTheLayout)
+{
+    VirtualPad pad = attach_pad_of("Pad", 0x054c, 0x0ce6);
+    for (SDL_GameControllerButton b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_START}) {
+        set_button(pad, b, true);
+        poll_controllers();
+        int expected = b == SDL_CONTROLLER_BUTTON_A ? PAD_A : b == SDL_CONTROLLER_BUTTON_B ? PAD_B : PAD_START;
+        EXPECT_EQ(held_inputs(0), std::vector<int>{expected}) << "button " << b;
+        set_button(pad, b, false);
+    }
+    detach_pad(&pad);
 }
