@@ -49,6 +49,8 @@ constexpr Rgb PAUSE_AMBER{255, 200, 60};  // "Paused": warm, where the stars are
 constexpr Rgb PAUSE_CREAM{255, 240, 180}; // how to play on or leave
 constexpr Rgb PAD_GREEN{150, 230, 150};   // a pad that came or went, over the menus
 constexpr int PAD_NOTICE_GAP = 24;        // between the pad notice and the entry's description
+constexpr int NAME_CURSOR_DY = 1;         // the pad's cursor, below the name being typed
+constexpr char NAME_CURSOR_SLOT = 'A';    // an empty name's cursor is as wide as its first letter
 
 constexpr int NO_BACKGROUND = -1;
 
@@ -1042,6 +1044,19 @@ void draw_mode_selector_menu(Menu *m)
     draw_entries(m, false);
 }
 
+// Under the character a pad's next Up or Down changes (the last; with none, where the first will
+// stand): a pad player cannot see it otherwise. The name ends at x.
+void draw_pad_name_cursor(const char *typed, int x, int y)
+{
+    if (std::strcmp(typed, NAME_PROMPT) == 0)
+        return; // the first push replaces the whole prompt
+    size_t len = std::strlen(typed);
+    char last[2] = {len > 0 ? typed[len - 1] : NAME_CURSOR_SLOT, '\0'};
+    int w = text_length(text_font(), last);
+    int cursor_y = y + text_height(text_font()) + NAME_CURSOR_DY;
+    hline(buffer, x - w, cursor_y, x - 1, colour_of(NAME_CYAN));
+}
+
 void draw_name_input()
 {
     int mid_x = SCREEN_W / 2;
@@ -1055,9 +1070,12 @@ void draw_name_input()
     textout_centre_ex(buffer, text_font(), "Enter your name", mid_x, SCREEN_H / 4 + ASK_NAME_DY,
                       colour_of(CYAN), NO_BACKGROUND);
     // The text being typed stands in for the new row's still empty name.
-    if (name)
+    if (name) {
         textout_right_ex(buffer, text_font(), name, mid_x - ROW_GAP, row_y(place),
                          colour_of(NAME_CYAN), NO_BACKGROUND);
+        if (nb_controllers() > 0)
+            draw_pad_name_cursor(name, mid_x - ROW_GAP, row_y(place));
+    }
     draw_score_rows(current_table());
 }
 

@@ -90,7 +90,6 @@ constexpr int CHAR_MASK = 0xff;                      // readkey: the character i
 constexpr int SCANCODE_SHIFT = 8;                    // readkey: the scancode is the high byte
 constexpr int CHAR_BACKSPACE = 8;
 constexpr int CHAR_ENTER = 13;
-constexpr const char *NAME_PROMPT = "Your name?";
 constexpr const char *NAME_FALLBACK = "Default";
 constexpr unsigned int NAME_WAIT_PAUSE_MS = 1; // between two looks at the keys and the pads
 

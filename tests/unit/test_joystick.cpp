@@ -1,6 +1,7 @@
 // test_joystick.cpp: SDL virtual controllers read through the game's controller layer: seats and
 // hot-plug, the standard layout and what means nothing, each device's latch, A/B/Start in the
 // menus, in a match, while paused and in the name entry, and the mappings setting.
+#include "draw.h"
 #include "gamelogic.h"
 #include "init.h"
 #include "input.h"
@@ -931,6 +932,51 @@ TEST(PadNameEntry, PushesEditTheNameAtTheCursor)
         EXPECT_EQ(std::string(buf), c.name) << "from \"" << c.start << "\"";
         EXPECT_EQ(ended, c.ends) << "from \"" << c.start << "\"";
     }
+}
+
+// With a pad plugged in, the name entry underlines the character a push changes (the last; with
+// none, the slot of the first); without one it is drawn exactly as before.
+TEST_F(Pads, TheNameEntryShowsAPadItsCursor)
+{
+    struct Case {
+        const char *typed;
+        const char *under; // the character the cursor is as wide as, or "" for none
+    } cases[] = {{"Bob", "b"}, {"B", "B"}, {"", "A"}, {"Your name?", ""}};
+    char *saved_name = name;
+    game_info.high_score_place = 0;
+    for (const Case &c : cases) {
+        char typed[SCORE_NAME_SIZE];
+        std::snprintf(typed, sizeof typed, "%s", c.typed);
+        name = typed;
+        draw_name_input();
+        BITMAP *without = create_bitmap(buffer->w, buffer->h);
+        blit(buffer, without, 0, 0, 0, 0, buffer->w, buffer->h);
+        VirtualPad pad = attach_pad("Pad");
+        draw_name_input();
+        int changed = 0, rows = 0, last_row = -1;
+        for (int y = 0; y < buffer->h; y++) {
+            int in_row = 0;
+            for (int x = 0; x < buffer->w; x++)
+                in_row += getpixel(buffer, x, y) != getpixel(without, x, y);
+            changed += in_row;
+            if (in_row > 0 && y != last_row) {
+                rows++;
+                last_row = y;
+            }
+        }
+        EXPECT_EQ(changed, text_length(font_at(FONT_TEXT), c.under)) << "\"" << c.typed << "\"";
+        EXPECT_LE(rows, 1) << "one line under the name";
+        detach_pad(&pad);
+        poll_controllers();
+        draw_name_input();
+        int back = 0;
+        for (int y = 0; y < buffer->h; y++)
+            for (int x = 0; x < buffer->w; x++)
+                back += getpixel(buffer, x, y) != getpixel(without, x, y);
+        EXPECT_EQ(back, 0) << "the pad gone, the entry as before";
+        destroy_bitmap(without);
+    }
+    name = saved_name;
 }
 
 // The entry itself takes a pad's pushes, one a push, however long each is held.
