@@ -3,6 +3,7 @@
 
 #include "desktop.h"
 #include "input.h"
+#include "joystick.h"
 #include "menu.h"
 #include "matchstate.h"
 #include "pause.h"
@@ -46,6 +47,10 @@ constexpr Rgb HIGHLIGHT_GREY{95, 95, 95}; // the box behind the highlighted titl
 constexpr Rgb NAME_CYAN{1, 255, 255};     // the name-entry headings and the name being typed
 constexpr Rgb PAUSE_AMBER{255, 200, 60};  // "Paused": warm, where the stars are white and blue
 constexpr Rgb PAUSE_CREAM{255, 240, 180}; // how to play on or leave
+constexpr Rgb PAD_GREEN{150, 230, 150};   // a pad that came or went, over the menus
+constexpr int PAD_NOTICE_GAP = 24;        // between the pad notice and the entry's description
+constexpr int NAME_CURSOR_DY = 1;         // the pad's cursor, below the name being typed
+constexpr char NAME_CURSOR_SLOT = 'A';    // an empty name's cursor is as wide as its first letter
 
 constexpr int NO_BACKGROUND = -1;
 
@@ -737,6 +742,7 @@ struct MenuLook {
     int selected;
     const Level *level;                 // the option menu shows its name
     PlayerKeys bindings[NB_BOUND_SETS]; // and the key names
+    char pad_notice[PAD_NOTICE_SIZE];   // a pad that came or went: empty with none
 };
 
 // A paused match runs no tick, so its world stands still; the checksum would show any change.
@@ -783,7 +789,8 @@ Look screen_look(int state)
 Look menu_look(const Menu *m)
 {
     Look l = screen_look(game_state);
-    l.menu = {m, m->selected, game.level, {single_player, left_player, right_player}};
+    l.menu = {m, m->selected, game.level, {single_player, left_player, right_player}, {}};
+    controller_notice(highlighted_match_type(), l.menu.pad_notice, sizeof l.menu.pad_notice);
     return l;
 }
 
@@ -811,7 +818,8 @@ bool same_menu(const MenuLook &a, const MenuLook &b)
     for (int i = 0; i < NB_BOUND_SETS; i++)
         if (!same_keys(a.bindings[i], b.bindings[i]))
             return false;
-    return a.menu == b.menu && a.selected == b.selected && a.level == b.level;
+    return a.menu == b.menu && a.selected == b.selected && a.level == b.level &&
+           std::strcmp(a.pad_notice, b.pad_notice) == 0;
 }
 
 bool same_paused(const PausedLook &a, const PausedLook &b)
@@ -988,6 +996,15 @@ void draw_game()
     finish_game_frame_trace();
 }
 
+// A pad that came or went, above the entry's description, for a moment.
+void draw_pad_notice(const char *text)
+{
+    if (text[0] == '\0')
+        return;
+    int y = SCREEN_H - text_height(font) - 1 - PAD_NOTICE_GAP - text_height(text_font());
+    textout_centre_ex(buffer, text_font(), text, SCREEN_W / 2, y, colour_of(PAD_GREEN), NO_BACKGROUND);
+}
+
 void draw_menu(Menu *m)
 {
     Look look = menu_look(m);
@@ -1003,6 +1020,7 @@ void draw_menu(Menu *m)
         draw_option_menu(m);
     else if (game_state == GS_MODE_SELECTOR)
         draw_mode_selector_menu(m);
+    draw_pad_notice(look.menu.pad_notice);
     present(look);
 }
 
@@ -1026,6 +1044,19 @@ void draw_mode_selector_menu(Menu *m)
     draw_entries(m, false);
 }
 
+// Under the character a pad's next Up or Down changes (the last; with none, where the first will
+// stand): a pad player cannot see it otherwise. The name ends at x.
+void draw_pad_name_cursor(const char *typed, int x, int y)
+{
+    if (std::strcmp(typed, NAME_PROMPT) == 0)
+        return; // the first push replaces the whole prompt
+    size_t len = std::strlen(typed);
+    char last[2] = {len > 0 ? typed[len - 1] : NAME_CURSOR_SLOT, '\0'};
+    int w = text_length(text_font(), last);
+    int cursor_y = y + text_height(text_font()) + NAME_CURSOR_DY;
+    hline(buffer, x - w, cursor_y, x - 1, colour_of(NAME_CYAN));
+}
+
 void draw_name_input()
 {
     int mid_x = SCREEN_W / 2;
@@ -1039,9 +1070,12 @@ void draw_name_input()
     textout_centre_ex(buffer, text_font(), "Enter your name", mid_x, SCREEN_H / 4 + ASK_NAME_DY,
                       colour_of(CYAN), NO_BACKGROUND);
     // The text being typed stands in for the new row's still empty name.
-    if (name)
+    if (name) {
         textout_right_ex(buffer, text_font(), name, mid_x - ROW_GAP, row_y(place),
                          colour_of(NAME_CYAN), NO_BACKGROUND);
+        if (nb_controllers() > 0)
+            draw_pad_name_cursor(name, mid_x - ROW_GAP, row_y(place));
+    }
     draw_score_rows(current_table());
 }
 

@@ -7,6 +7,8 @@
 #include "sounds.h"
 #include "timer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 // Display names by scancode, in the numbering of the library in use (Allegro 4.4).
@@ -88,7 +90,6 @@ constexpr int CHAR_MASK = 0xff;                      // readkey: the character i
 constexpr int SCANCODE_SHIFT = 8;                    // readkey: the scancode is the high byte
 constexpr int CHAR_BACKSPACE = 8;
 constexpr int CHAR_ENTER = 13;
-constexpr const char *NAME_PROMPT = "Your name?";
 constexpr const char *NAME_FALLBACK = "Default";
 constexpr unsigned int NAME_WAIT_PAUSE_MS = 1; // between two looks at the keys and the pads
 
@@ -117,29 +118,46 @@ bool is_menu_state(int state)
     return state == GS_MAIN_MENU || state == GS_OPTION_MENU || state == GS_MODE_SELECTOR;
 }
 
-// Every pad has its own latch, like key_pressed for the keyboard: a push acts once, and the next
-// needs a tick with none of the inputs that act on the screen held.
-int pad_pressed[NB_CONTROLLER_SEATS] = {};
+// Every pad has its own latch, like key_pressed for the keyboard: a push acts once (a direction
+// then repeats while held), and the next needs a look with none of the inputs that act on the
+// screen held.
+HeldPush pad_pushes[NB_CONTROLLER_SEATS] = {{NO_PUSH, 0}, {NO_PUSH, 0}, {NO_PUSH, 0}, {NO_PUSH, 0}};
+static_assert(NB_CONTROLLER_SEATS == 4, "one latch a seat");
 // What a pad asked of the menu at the last tick of gere_input_menu: PAD_A, PAD_B or NO_PUSH.
-constexpr int NO_PUSH = -1;
 int pad_menu_push = NO_PUSH;
 
 constexpr int MENU_PAD_INPUTS[] = {PAD_UP, PAD_DOWN, PAD_B, PAD_A};
 constexpr int NAME_PAD_INPUTS[] = {PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START};
 
-// The first of `inputs` that pad c holds, once per push; NO_PUSH otherwise.
+long steady_now_ms()
+{
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+constexpr bool is_direction(int input)
+{
+    return input == PAD_UP || input == PAD_DOWN || input == PAD_LEFT || input == PAD_RIGHT;
+}
+
+// The next repeat after one due at `due`; a slow look does not pile up repeats.
+long next_repeat(long due, long now)
+{
+    return std::max(due + REPEAT_INTERVAL_MS, now + 1);
+}
+
+// The first of `inputs` that pad c holds, when it acts (see held_push_acts); NO_PUSH otherwise.
 template <size_t N>
 int latched_push(int c, const int (&inputs)[N])
 {
+    int held = NO_PUSH;
     for (int input : inputs) {
-        if (!controller_held(c, input))
-            continue;
-        bool acts = pad_pressed[c] == NO;
-        pad_pressed[c] = YES;
-        return acts ? input : NO_PUSH;
+        if (controller_held(c, input)) {
+            held = input;
+            break;
+        }
     }
-    pad_pressed[c] = NO;
-    return NO_PUSH;
+    return held_push_acts(&pad_pushes[c], held, steady_now_ms());
 }
 
 // Up or Down acts once per press: the latch holds until a tick with none of the menu keys.
@@ -180,6 +198,16 @@ void show_key_question(const char *question)
     textout_centre_ex(buffer, font_at(FONT_TEXT), question, SCREEN_W / 2, SCREEN_H / 6,
                       makecol(PROMPT_RED, PROMPT_GREEN, PROMPT_BLUE), -1);
     buffer_onto_screen();
+}
+
+// Whether the key prompt gives way, leaving the binding as it was: a stop signal or the close
+// button (the game then ends), or a pad's B (back to the option menu).
+bool key_prompt_left()
+{
+    if (close_state != 0)
+        return true;
+    poll_controllers();
+    return any_controller_pressed(PAD_B);
 }
 
 // Keys that can never be bound: the menu's own keys.
@@ -264,6 +292,47 @@ bool apply_name_key(char *buf, int c)
     return len > 0 && c == CHAR_ENTER;
 }
 
+// What one seat's keyboard and pad ask for. Each source settles its own up against down (up
+// wins); between the two the newest push wins until it is let go, so neither blocks the other.
+struct SeatSources {
+    uint8_t keys; // the direction each gave at the last look
+    uint8_t pad;
+    bool pad_newest;
+};
+// By the pad seat that steers the human: each steers one human of a match at most.
+SeatSources seat_sources[NB_CONTROLLER_SEATS] = {};
+
+uint8_t keys_direction(const Player *p)
+{
+    if (is_held(p->key_up))
+        return INPUT_UP;
+    return is_held(p->key_down) ? INPUT_DOWN : INPUT_NONE;
+}
+
+uint8_t pad_direction(int controller)
+{
+    if (controller_up(controller))
+        return INPUT_UP;
+    return controller_down(controller) ? INPUT_DOWN : INPUT_NONE;
+}
+
+uint8_t newest_direction(SeatSources *s, uint8_t keys, uint8_t pad)
+{
+    bool keys_pushed = keys != INPUT_NONE && keys != s->keys;
+    bool pad_pushed = pad != INPUT_NONE && pad != s->pad;
+    if (keys_pushed && pad_pushed)
+        s->pad_newest = pad == INPUT_UP; // at the same tick: up wins, as on one source
+    else if (keys_pushed || pad_pushed)
+        s->pad_newest = pad_pushed;
+    s->keys = keys;
+    s->pad = pad;
+    if (keys == INPUT_NONE || keys == pad)
+        return pad;
+    if (pad == INPUT_NONE)
+        return keys;
+    return s->pad_newest ? pad : keys;
+}
+
 // The keyboard step of a human racket: held, it gains speed up to the top speed.
 void push_racket(Racket *r, uint8_t direction)
 {
@@ -342,11 +411,9 @@ const char *key_name(int code)
 
 uint8_t held_direction(const Player *p, int controller)
 {
-    if (is_held(p->key_up) || controller_up(controller))
-        return INPUT_UP;
-    if (is_held(p->key_down) || controller_down(controller))
-        return INPUT_DOWN;
-    return INPUT_NONE;
+    if (controller < 0 || controller >= NB_CONTROLLER_SEATS)
+        return keys_direction(p);
+    return newest_direction(&seat_sources[controller], keys_direction(p), pad_direction(controller));
 }
 
 void gere_input()
@@ -403,21 +470,48 @@ bool menu_choose_held() { return key[KEY_ENTER] && !alt_held(); }
 
 void latch_controllers()
 {
-    for (int &latch : pad_pressed)
-        latch = YES;
+    for (HeldPush &push : pad_pushes)
+        push.input = LATCHED_PUSH;
     pad_menu_push = NO_PUSH;
+}
+
+int held_push_acts(HeldPush *h, int held, long now_ms)
+{
+    if (held == NO_PUSH) {
+        h->input = NO_PUSH;
+        return NO_PUSH;
+    }
+    if (h->input == NO_PUSH) {
+        *h = {held, now_ms + REPEAT_DELAY_MS};
+        return held;
+    }
+    if (h->input != held) {
+        h->input = LATCHED_PUSH; // another input without a let-go between: wait for one
+        return NO_PUSH;
+    }
+    if (!is_direction(held) || now_ms < h->next_ms)
+        return NO_PUSH;
+    h->next_ms = next_repeat(h->next_ms, now_ms);
+    return held;
 }
 
 bool pad_chose() { return pad_menu_push == PAD_A; }
 
 bool pad_went_back() { return pad_menu_push == PAD_B; }
 
-void set_player_keys(PlayerKeys *keys)
+bool set_player_keys(PlayerKeys *keys)
 {
     show_key_question(ASK_UP);
-    keys->key_up = detect_key();
+    int up = detect_key();
+    if (up == NO_KEY_CHOSEN)
+        return false;
     show_key_question(ASK_DOWN);
-    keys->key_down = detect_key();
+    int down = detect_key();
+    if (down == NO_KEY_CHOSEN)
+        return false;
+    keys->key_up = up;
+    keys->key_down = down;
+    return true;
 }
 
 int detect_key()
@@ -427,7 +521,7 @@ int detect_key()
     for (int k = 0; k < KEY_MAX; k++)
         was_down[k] = key[k] != 0;
 
-    for (;;) {
+    while (!key_prompt_left()) {
         for (int k = 0; k < KEY_MAX; k++) {
             if (k == KEY_PAUSE)
                 continue;
@@ -440,6 +534,7 @@ int detect_key()
         }
         rest(KEY_WAIT_PAUSE_MS);
     }
+    return NO_KEY_CHOSEN;
 }
 
 std::atomic<unsigned> name_entry_waits{0};

@@ -51,6 +51,8 @@ T meaning_of(const EntryMeaning<T> (&table)[N], int entry, T none)
 
 } // namespace
 
+int highlighted_match_type() { return main_menu ? meaning_of(MATCH_TYPES, main_menu->selected, NO_MATCH) : NO_MATCH; }
+
 PlayerKeys *binding_of_option(int entry)
 {
     return meaning_of(BINDINGS, entry, static_cast<PlayerKeys *>(nullptr));
@@ -89,8 +91,8 @@ void launch_option_menu()
         int r = play_the_menu(option_menu, GS_OPTION_MENU);
         PlayerKeys *keys = binding_of_option(r);
         if (keys) {
-            set_player_keys(keys);
-            save_options();
+            if (set_player_keys(keys))
+                save_options();
         } else if (r == OPTION_GAME_MODE) {
             std::fprintf(fp, "Launching the mode selector...\n");
             launch_mode_selector_menu();

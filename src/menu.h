@@ -33,6 +33,9 @@ void launch_menu();
 void launch_option_menu();
 // Called by the option menu's "Game mode": one choice of level, then back.
 void launch_mode_selector_menu();
+// Called by the menu frames for the pads' notices: the game type of the main-menu entry the
+// highlight stands on, or 0 when it stands on no kind of match.
+int highlighted_match_type();
 // Called by the option menu and its screen: the binding an option entry redefines, or null.
 PlayerKeys *binding_of_option(int entry);
 

@@ -1,6 +1,7 @@
 // moves.cpp: ball, racket and spark motion, the ball-racket collisions and the star field.
 #include "moves.h"
 
+#include "joystick.h"
 #include "sounds.h"
 
 #include <climits>
@@ -66,6 +67,7 @@ void bounce_off_walls(Ball *b)
 void record_point(int winner)
 {
     game_info.point_winner = winner;
+    rumble_point_lost(winner);
     if (winner == SIDE_LEFT)
         game_info.left_scored++;
     else
@@ -322,6 +324,7 @@ int detect_extrem_collision(const Ball *b, const Racket *r, int end)
 void gere_ball_racket_collision(Ball *b, Racket *r)
 {
     play_sound(sample_at(SFX_FACE_HIT + std::rand() % NB_FACE_HITS), truncate_to_int(r->x));
+    rumble_racket_hit(r);
     throw_sparks(SPARK_KIND_RACKET, r, b);
 
     b->vx = -b->vx;
@@ -342,6 +345,7 @@ void gere_ball_racket_extrem_collision(Ball *b, Racket *r, int end)
         return;
     int ey = truncate_to_int(r->y + end * r->half_height);
     play_sound(sample_at(SFX_END_HIT), truncate_to_int(r->x));
+    rumble_racket_hit(r);
 
     double dy = b->y - ey;
     double dx = r->x - b->x;

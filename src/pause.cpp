@@ -127,11 +127,16 @@ void pause_match() { game_paused = YES; }
 
 void pause_help_line(char *text, int size)
 {
-    bool pads = nb_controllers() > 0;
-    bool p_key = p_key_pauses();
-    const char *play_on = pads ? (p_key ? "Pause, P or Start" : "Pause or Start") : (p_key ? "Pause or P" : "Pause");
-    const char *leave = pads ? "Escape or B" : "Escape";
-    std::snprintf(text, static_cast<size_t>(size), "%s to play on - %s to leave the match", play_on, leave);
+    const char *keys = p_key_pauses() ? "Pause or P" : "Pause";
+    if (nb_controllers() == 0) {
+        std::snprintf(text, static_cast<size_t>(size), "%s to play on - Escape to leave the match", keys);
+        return;
+    }
+    // The pad's buttons by the words printed on it.
+    PadButtonNames pad = controller_button_names();
+    const char *keys_before_pad = p_key_pauses() ? "Pause, P" : "Pause";
+    std::snprintf(text, static_cast<size_t>(size), "%s or %s to play on - Escape or %s to leave the match",
+                  keys_before_pad, pad.start, pad.b);
 }
 
 void begin_pause_watch()

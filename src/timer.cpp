@@ -34,8 +34,7 @@ bool ticks_slowed = false;
 volatile std::sig_atomic_t stop_signal = 0;
 
 // A stop request ends the game as the close button does, and ends the name entry too. A second
-// one, while the first is still running its course (the key redefinition's wait ignores it), ends
-// the process at once.
+// one, while the first is still running its course, ends the process at once.
 void function_stop_signal(int sig)
 {
     if (stop_signal != 0) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -31,6 +32,20 @@ std::string TestPad::environment() const { return "KAVIX_TEST_PAD_COMMANDS=" + f
 int TestPad::attach(const std::string &name)
 {
     send("attach " + name);
+    return nb_pads_++;
+}
+
+int TestPad::attach_holding(const std::string &name, SDL_GameControllerButton button)
+{
+    send("attach_holding " + std::to_string(button) + " " + name);
+    return nb_pads_++;
+}
+
+int TestPad::attach_as(const std::string &name, int vendor, int product)
+{
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "%04x %04x ", vendor, product);
+    send("attach_as " + std::string(ids) + name);
     return nb_pads_++;
 }
 

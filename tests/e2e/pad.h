@@ -22,6 +22,10 @@ public:
     std::string environment() const;
     // A new virtual controller: its number for the other commands (0, 1... in attach order).
     int attach(const std::string &name);
+    // The same, plugged in with `button` already down at the game's first read of it.
+    int attach_holding(const std::string &name, SDL_GameControllerButton button);
+    // The same, with the USB ids of a maker's pad, which SDL takes for that kind of pad.
+    int attach_as(const std::string &name, int vendor, int product);
     void detach(int pad);
     void axis(int pad, SDL_GameControllerAxis axis, int value);
     void button(int pad, SDL_GameControllerButton button, bool down);

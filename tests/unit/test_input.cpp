@@ -170,6 +170,50 @@ TEST(InputStep, HumansTakeTheKeyboardOnlyDuringAMatch)
 }
 
 // ---------------------------------------------------------------------------
+// Held pushes: once a press, directions repeat
+// ---------------------------------------------------------------------------
+
+// Each row is a look at one source: what it holds, when, and what acts. The rows of a case follow
+// one another from a source with nothing held (or latched from the screen before).
+TEST(HeldPush, DirectionsRepeatAfterADelayAndButtonsActOncePerPress)
+{
+    struct Look {
+        int held;
+        long ms;
+        int acts;
+    };
+    const long D = REPEAT_DELAY_MS, I = REPEAT_INTERVAL_MS;
+    struct Case {
+        const char *what;
+        int start;
+        std::vector<Look> looks;
+    } cases[] = {
+        {"a direction held", NO_PUSH,
+         {{PAD_DOWN, 0, PAD_DOWN}, {PAD_DOWN, D - 1, NO_PUSH}, {PAD_DOWN, D, PAD_DOWN}, {PAD_DOWN, D + I - 1, NO_PUSH},
+          {PAD_DOWN, D + I, PAD_DOWN}, {PAD_DOWN, D + 2 * I, PAD_DOWN}}},
+        {"left and right repeat too", NO_PUSH, {{PAD_LEFT, 0, PAD_LEFT}, {PAD_LEFT, D, PAD_LEFT}, {PAD_RIGHT, D + I, NO_PUSH}}},
+        {"buttons act once", NO_PUSH,
+         {{PAD_A, 0, PAD_A}, {PAD_A, D, NO_PUSH}, {PAD_A, 10 * D, NO_PUSH}, {NO_PUSH, 10 * D, NO_PUSH}, {PAD_B, 10 * D, PAD_B},
+          {PAD_B, 20 * D, NO_PUSH}, {NO_PUSH, 20 * D, NO_PUSH}, {PAD_START, 20 * D, PAD_START}}},
+        {"let go restarts the delay", NO_PUSH,
+         {{PAD_UP, 0, PAD_UP}, {NO_PUSH, D - 10, NO_PUSH}, {PAD_UP, D - 5, PAD_UP}, {PAD_UP, D, NO_PUSH},
+          {PAD_UP, 2 * D - 5, PAD_UP}}},
+        {"a slow look repeats once", NO_PUSH, {{PAD_UP, 0, PAD_UP}, {PAD_UP, 10 * D, PAD_UP}, {PAD_UP, 10 * D, NO_PUSH},
+                                               {PAD_UP, 10 * D + I, PAD_UP}}},
+        {"another input without a let-go", NO_PUSH,
+         {{PAD_UP, 0, PAD_UP}, {PAD_A, 1, NO_PUSH}, {PAD_UP, D, NO_PUSH}, {NO_PUSH, D, NO_PUSH}, {PAD_UP, D, PAD_UP}}},
+        {"held over from the screen before", LATCHED_PUSH,
+         {{PAD_DOWN, 0, NO_PUSH}, {PAD_DOWN, 2 * D, NO_PUSH}, {NO_PUSH, 2 * D, NO_PUSH}, {PAD_DOWN, 2 * D, PAD_DOWN}}},
+    };
+    for (const Case &c : cases) {
+        HeldPush h = {c.start, 0};
+        int n = 0;
+        for (const Look &look : c.looks)
+            EXPECT_EQ(held_push_acts(&h, look.held, look.ms), look.acts) << c.what << ", look " << n++;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Waiting for a new key
 // ---------------------------------------------------------------------------
 
@@ -231,6 +275,22 @@ TEST(DetectKey, AnotherKeyCountsWhileOneIsStillHeld)
     release_all_keys();
     key[KEY_LSHIFT] = 1;
     EXPECT_EQ(detect_key_while({{KEY_F5, 1}}), KEY_F5);
+}
+
+// The close button, or a stop signal (which presses it), leaves the prompt at once: no key, and
+// the binding as it was.
+TEST(DetectKey, TheCloseButtonLeavesThePromptWithTheBindingUnchanged)
+{
+    release_all_keys();
+    close_state = YES;
+    PlayerKeys keys = {KEY_W, KEY_S};
+    int k = detect_key();
+    bool changed = set_player_keys(&keys);
+    close_state = 0;
+    EXPECT_EQ(k, NO_KEY_CHOSEN);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(keys.key_up, KEY_W);
+    EXPECT_EQ(keys.key_down, KEY_S);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,15 @@
 // test_joystick.cpp: SDL virtual controllers read through the game's controller layer: seats and
 // hot-plug, the standard layout and what means nothing, each device's latch, A/B/Start in the
 // menus, in a match, while paused and in the name entry, and the mappings setting.
+#include "draw.h"
 #include "gamelogic.h"
 #include "init.h"
 #include "input.h"
 #include "joystick.h"
 #include "loop_driver.h"
 #include "pause.h"
+#include "session.h"
+#include "sounds.h"
 #include "testenv.h"
 
 #include <SDL2/SDL.h>
@@ -17,9 +20,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +40,27 @@ struct VirtualPad {
     SDL_Joystick *joystick = nullptr;
 };
 
-VirtualPad attach_pad(const char *name)
+// A pad plugged in at rest, with a maker's and a product's id (0: none) that tell SDL its kind.
+VirtualPad attach_pad_of(const char *name, int vendor, int product)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = name;
+    desc.vendor_id = static_cast<Uint16>(vendor);
+    desc.product_id = static_cast<Uint16>(product);
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    EXPECT_GE(device, 0) << SDL_GetError();
+    VirtualPad pad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
+    poll_controllers();
+    return pad;
+}
+
+// A pad plugged in at rest; `seen` has the game read it once, as it does at its next tick.
+VirtualPad attach_pad(const char *name, bool seen = true)
 {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
@@ -44,7 +71,10 @@ VirtualPad attach_pad(const char *name)
     desc.name = name;
     int device = SDL_JoystickAttachVirtualEx(&desc);
     EXPECT_GE(device, 0) << SDL_GetError();
-    return VirtualPad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
+    VirtualPad pad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
+    if (seen)
+        poll_controllers();
+    return pad;
 }
 
 void detach_pad(VirtualPad *pad)
@@ -65,6 +95,30 @@ void set_axis(const VirtualPad &pad, SDL_GameControllerAxis a, int value)
 void set_button(const VirtualPad &pad, SDL_GameControllerButton b, bool down)
 {
     SDL_JoystickSetVirtualButton(pad.joystick, b, down ? 1 : 0);
+}
+
+// Button changes the game's reads have seen: SDL tells its event watchers as it reads them.
+std::atomic<int> buttons_seen{0};
+
+int SDLCALL count_button_changes(void *, SDL_Event *e)
+{
+    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_JOYBUTTONUP)
+        buttons_seen++;
+    return 0;
+}
+
+// Sets a button and waits until a read of the game has seen it; false after a long while.
+bool set_button_seen(const VirtualPad &pad, SDL_GameControllerButton b, bool down)
+{
+    int before = buttons_seen;
+    set_button(pad, b, down);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (buttons_seen == before) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 std::vector<int> held_inputs(int c)
@@ -202,6 +256,187 @@ TEST_F(Pads, SeatsOfEachMatchType)
     detach_pad(&pads[1]);
 }
 
+// The notice of a pad that came names its seat (from 1) and what the seat steers in the kind of
+// match highlighted; one that went says so. Without a pad there is none.
+TEST_F(Pads, NoticesNameTheSeatAndWhatItSteers)
+{
+    char text[PAD_NOTICE_SIZE];
+    EXPECT_FALSE(controller_notice(GT_HUMAN_VS_HUMAN, text, sizeof text));
+    EXPECT_STREQ(text, "");
+    VirtualPad one = attach_pad("Pad one");
+    VirtualPad two = attach_pad("Pad two");
+    struct Case {
+        int type;
+        const char *second_pad;
+    } cases[] = {
+        {GT_HUMAN_VS_HUMAN, "Controller 2 : Pad two - right racket"},
+        {GT_HUMAN_VS_COMPUTER, "Controller 2 : Pad two - menus only"},
+        {GT_COMPUTER_VS_COMPUTER, "Controller 2 : Pad two - menus only"},
+        {GT_TWO_HUMANS_VS_COMPUTER, "Controller 2 : Pad two - left racket, right-hand keys"},
+        {0, "Controller 2 : Pad two"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(controller_notice(c.type, text, sizeof text));
+        EXPECT_STREQ(text, c.second_pad);
+    }
+    detach_pad(&one);
+    poll_controllers();
+    EXPECT_TRUE(controller_notice(GT_HUMAN_VS_HUMAN, text, sizeof text));
+    EXPECT_STREQ(text, "Controller 1 : Pad one - unplugged");
+    VirtualPad three = attach_pad("Pad three");
+    const char *first_seat[][2] = {
+        {"Human vs Human", "Controller 1 : Pad three - left racket"},
+        {"Human vs Computer", "Controller 1 : Pad three - left racket"},
+        {"Two Humans vs Computer", "Controller 1 : Pad three - left racket, left-hand keys"},
+    };
+    const int types[] = {GT_HUMAN_VS_HUMAN, GT_HUMAN_VS_COMPUTER, GT_TWO_HUMANS_VS_COMPUTER};
+    for (int i = 0; i < 3; i++) {
+        controller_notice(types[i], text, sizeof text);
+        EXPECT_STREQ(text, first_seat[i][1]) << first_seat[i][0];
+    }
+    char small[16];
+    controller_notice(GT_HUMAN_VS_HUMAN, small, sizeof small);
+    EXPECT_STREQ(small, "Controller 1 : ") << "cut to the room given";
+    detach_pad(&two);
+    detach_pad(&three);
+}
+
+// Each pad is told its seat, which lights the seat's number on pads that show one.
+TEST_F(Pads, EachPadIsToldItsSeat)
+{
+    struct Told {
+        int player_index = -5;
+    } told[3];
+    auto attach_telling = [](const char *name, Told *t) {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = name;
+        desc.userdata = t;
+        desc.SetPlayerIndex = [](void *userdata, int index) { static_cast<Told *>(userdata)->player_index = index; };
+        VirtualPad pad{SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc))};
+        poll_controllers();
+        return pad;
+    };
+    VirtualPad one = attach_telling("Pad one", &told[0]);
+    VirtualPad two = attach_telling("Pad two", &told[1]);
+    detach_pad(&one);
+    poll_controllers();
+    VirtualPad three = attach_telling("Pad three", &told[2]);
+    EXPECT_EQ(told[0].player_index, 0);
+    EXPECT_EQ(told[1].player_index, 1);
+    EXPECT_EQ(told[2].player_index, 0) << "the free seat";
+    detach_pad(&two);
+    detach_pad(&three);
+}
+
+// ---------------------------------------------------------------------------
+// Rumble
+// ---------------------------------------------------------------------------
+
+// What a virtual pad's motors were asked for, in order (the ends of a rumble, 0 and 0, left out).
+struct Motors {
+    std::vector<std::pair<int, int>> asked;
+};
+
+VirtualPad attach_with_motors(const char *name, Motors *m)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = name;
+    desc.userdata = m;
+    desc.Rumble = [](void *userdata, Uint16 low, Uint16 high) {
+        if (low != 0 || high != 0)
+            static_cast<Motors *>(userdata)->asked.emplace_back(low, high);
+        return 0;
+    };
+    VirtualPad pad{SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc))};
+    poll_controllers();
+    return pad;
+}
+
+// A hit rumbles the pad of the racket that hit, lightly; a lost point rumbles the losers' pads,
+// harder. Nothing for a computer's racket, a winner, a replay, ticks run again, a menu or with
+// the setting off.
+TEST_F(Pads, RumbleOnTheHitterAndTheLoserOnly)
+{
+    Motors left, right;
+    VirtualPad pads[2];
+    struct Case {
+        const char *what;
+        int type;
+        int hitter;   // index in `player`, or -1
+        int winner;   // SIDE_LEFT, SIDE_RIGHT, or 0: no point
+        int setting;  // [joystick] rumble
+        int mode;
+        int held_back;
+        int state;
+        size_t left_rumbles, right_rumbles; // seat 0's pad, seat 1's pad
+    } cases[] = {
+        {"human hits", GT_HUMAN_VS_COMPUTER, 0, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 0},
+        {"computer hits", GT_HUMAN_VS_COMPUTER, 1, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"human loses", GT_HUMAN_VS_COMPUTER, -1, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 0},
+        {"human wins", GT_HUMAN_VS_COMPUTER, -1, SIDE_LEFT, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"recorded", GT_HUMAN_VS_COMPUTER, 0, 0, 1, MATCH_RECORDED, NO, GS_MATCH, 1, 0},
+        {"right-hand human hits", GT_HUMAN_VS_HUMAN, 0, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 1},
+        {"left-hand human hits", GT_HUMAN_VS_HUMAN, 1, 0, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 0},
+        {"both humans on the left lose", GT_TWO_HUMANS_VS_COMPUTER, -1, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MATCH, 1, 1},
+        {"computers", GT_COMPUTER_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"setting off", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 0, MATCH_LOCAL, NO, GS_MATCH, 0, 0},
+        {"replay", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_REPLAYED, NO, GS_MATCH, 0, 0},
+        {"ticks run again", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_LOCAL, YES, GS_MATCH, 0, 0},
+        {"not in a match", GT_HUMAN_VS_COMPUTER, 0, SIDE_RIGHT, 1, MATCH_LOCAL, NO, GS_MAIN_MENU, 0, 0},
+    };
+    for (const Case &c : cases) {
+        left.asked.clear();
+        right.asked.clear();
+        close_joystick();
+        set_config_int("joystick", "rumble", c.setting);
+        init_joystick();
+        pads[0] = attach_with_motors("Pad one", &left);
+        pads[1] = attach_with_motors("Pad two", &right);
+        start_match(c.type);
+        game_state = c.state;
+        match_mode = c.mode;
+        sounds_held_back = c.held_back;
+        if (c.hitter >= 0)
+            rumble_racket_hit(player[c.hitter]->racket);
+        if (c.winner != 0)
+            rumble_point_lost(c.winner);
+        SDL_GameControllerUpdate();
+        match_mode = MATCH_LOCAL;
+        sounds_held_back = NO;
+        game_state = GS_NOTHING;
+        EXPECT_EQ(left.asked.size(), c.left_rumbles) << c.what;
+        EXPECT_EQ(right.asked.size(), c.right_rumbles) << c.what;
+        for (const auto &[low, high] : left.asked)
+            EXPECT_GT(low + high, 0) << c.what;
+        detach_pad(&pads[0]);
+        detach_pad(&pads[1]);
+        poll_controllers();
+    }
+    set_config_string("joystick", "rumble", nullptr);
+
+    // A lost point shakes harder than a hit.
+    VirtualPad pad = attach_with_motors("Pad", &left);
+    left.asked.clear();
+    start_match(GT_HUMAN_VS_COMPUTER);
+    game_state = GS_MATCH;
+    rumble_racket_hit(player[0]->racket);
+    rumble_point_lost(SIDE_RIGHT);
+    game_state = GS_NOTHING;
+    ASSERT_EQ(left.asked.size(), 2u);
+    EXPECT_GT(left.asked[1].first, left.asked[0].first);
+    detach_pad(&pad);
+}
+
 // ---------------------------------------------------------------------------
 // The layout
 // ---------------------------------------------------------------------------
@@ -224,7 +459,8 @@ TEST_F(Pads, AQuarterOfTheLeftStickIsAPushLessIsNot)
         set_axis(pad, c.axis, c.value);
         poll_controllers();
         EXPECT_EQ(held_inputs(0), c.held) << "axis " << c.axis << " at " << c.value;
-        set_axis(pad, c.axis, 0);
+        set_axis(pad, c.axis, 0); // back to rest before the next push
+        poll_controllers();
     }
     detach_pad(&pad);
 }
@@ -291,6 +527,183 @@ TEST_F(Pads, TriggersAndTheRightStickMeanNothing)
                 EXPECT_FALSE(any_controller_pressed(PAD_START)) << where;
             }
         }
+    }
+    detach_pad(&pad);
+}
+
+// The stick pushes from a quarter of its travel and lets go only within a fifth: each row is
+// the next position of a stick that started at rest.
+TEST_F(Pads, TheStickLetsGoOnlyWellInsideWhereItPushed)
+{
+    struct Step {
+        int y;
+        std::vector<int> held;
+    } steps[] = {
+        {-8100, {}},       {-8300, {PAD_UP}},   {-8100, {PAD_UP}}, {-6600, {PAD_UP}},
+        {-6500, {}},       {-8100, {}},         {-STICK_PUSH, {PAD_UP}}, {0, {}},
+        {STICK_PUSH, {PAD_DOWN}}, {STICK_RELEASE, {PAD_DOWN}}, {STICK_RELEASE - 1, {}},
+        {AXIS_MAX, {PAD_DOWN}}, {AXIS_MIN, {PAD_UP}}, // across the centre at once
+    };
+    VirtualPad pad = attach_pad("Pad");
+    for (const Step &step : steps) {
+        set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, step.y);
+        poll_controllers();
+        EXPECT_EQ(held_inputs(0), step.held) << "stick at " << step.y;
+    }
+    detach_pad(&pad);
+}
+
+// A stick wobbling at the threshold, as a worn one does, moves the highlight once.
+TEST_F(Pads, AWobblingStickMovesTheHighlightOnce)
+{
+    VirtualPad pad = attach_pad("Pad");
+    game_state = GS_MAIN_MENU;
+    main_menu->selected = 0;
+    key_pressed = NO;
+    for (int i = 0; i < 10; i++) {
+        set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, i % 2 == 0 ? 8300 : 8100);
+        menu_tick();
+    }
+    EXPECT_EQ(main_menu->selected, 1);
+    detach_pad(&pad);
+}
+
+// Whatever a pad holds when it comes in counts for nothing until everything is let go; then
+// the same input acts.
+TEST_F(Pads, InputsHeldWhenThePadComesInWaitForTheirRelease)
+{
+    struct Case {
+        SDL_GameControllerButton button; // SDL_CONTROLLER_BUTTON_INVALID: the stick pushed up
+        int input;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, PAD_A},          {SDL_CONTROLLER_BUTTON_B, PAD_B},
+        {SDL_CONTROLLER_BUTTON_START, PAD_START},  {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DOWN},
+        {SDL_CONTROLLER_BUTTON_INVALID, PAD_UP},
+    };
+    for (const Case &c : cases) {
+        auto hold = [&](const VirtualPad &pad, bool down) {
+            if (c.button == SDL_CONTROLLER_BUTTON_INVALID)
+                set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, down ? AXIS_MIN : 0);
+            else
+                set_button(pad, c.button, down);
+        };
+        VirtualPad pad = attach_pad("Pad", false);
+        hold(pad, true);
+        for (int t = 0; t < 3; t++) {
+            poll_controllers();
+            EXPECT_EQ(held_inputs(0), std::vector<int>{}) << "input " << c.input << " tick " << t;
+            EXPECT_FALSE(any_controller_pressed(c.input)) << "input " << c.input;
+        }
+        hold(pad, false);
+        poll_controllers();
+        hold(pad, true);
+        poll_controllers();
+        EXPECT_EQ(held_inputs(0), std::vector<int>{c.input}) << "pushed again";
+        EXPECT_TRUE(any_controller_pressed(c.input)) << "input " << c.input;
+        detach_pad(&pad);
+        poll_controllers();
+    }
+}
+
+// In the background nothing a pad does counts: not in the menus, the pause or a match. Back in
+// front, what is still held waits for its release.
+TEST_F(Pads, NothingCountsWhileTheWindowHasNotTheFocus)
+{
+    VirtualPad pad = attach_pad("Pad");
+    start_match(GT_HUMAN_VS_COMPUTER);
+    controllers_follow_focus(false);
+    const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_B,
+                                                SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_DPAD_UP};
+    for (SDL_GameControllerButton b : buttons) {
+        set_button(pad, b, true);
+        poll_controllers();
+        EXPECT_EQ(held_inputs(0), std::vector<int>{}) << "button " << b;
+        for (int input : {PAD_START, PAD_B, PAD_A})
+            EXPECT_FALSE(any_controller_pressed(input)) << "button " << b;
+        set_button(pad, b, false);
+        poll_controllers();
+    }
+    set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, AXIS_MIN);
+    game_state = GS_MATCH;
+    player[0]->racket->vy = 0;
+    poll_controllers();
+    gere_input();
+    EXPECT_EQ(player[0]->racket->vy, 0.0) << "the stick steered in the background";
+
+    controllers_follow_focus(true);
+    poll_controllers();
+    EXPECT_EQ(held_inputs(0), std::vector<int>{}) << "held since the background";
+    set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+    poll_controllers();
+    set_button(pad, SDL_CONTROLLER_BUTTON_START, true);
+    poll_controllers();
+    EXPECT_TRUE(any_controller_pressed(PAD_START)) << "in front again";
+    detach_pad(&pad);
+}
+
+// A pad pulled out and another plugged in before the match looks again (during the name entry)
+// leaves the seat steered: no pause. Pulled out alone, it still pauses.
+TEST_F(Pads, APadSwappedBeforeTheMatchLooksPausesNothing)
+{
+    VirtualPad pad = attach_pad("Pad one");
+    controller_left_match(GT_HUMAN_VS_COMPUTER);
+    detach_pad(&pad);
+    poll_controllers();
+    pad = attach_pad("Pad two");
+    EXPECT_FALSE(controller_left_match(GT_HUMAN_VS_COMPUTER));
+    detach_pad(&pad);
+    poll_controllers();
+    EXPECT_TRUE(controller_left_match(GT_HUMAN_VS_COMPUTER));
+}
+
+// ---------------------------------------------------------------------------
+// One seat, the keyboard and a pad
+// ---------------------------------------------------------------------------
+
+// Each source settles up against down (up wins); between the keyboard and the pad the newest
+// push wins until let go. Each row is a run of ticks: the keys and pad directions held, and the
+// direction the seat gives.
+TEST_F(Pads, TheNewestPushOfTheSeatWinsWhicheverSourceItComesFrom)
+{
+    enum : uint8_t { N = INPUT_NONE, U = INPUT_UP, D = INPUT_DOWN };
+    struct Tick {
+        bool key_up, key_down;
+        uint8_t pad; // the d-pad's direction
+        uint8_t seat;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Tick> ticks;
+    } cases[] = {
+        {"keyboard Down, then the pad Up", {{false, true, N, D}, {false, true, U, U}, {false, true, U, U}, {false, true, N, D}}},
+        {"pad Up, then keyboard Down", {{false, false, U, U}, {false, true, U, D}, {false, true, U, D}, {false, false, U, U}}},
+        {"pad Down, then keyboard Up", {{false, false, D, D}, {true, false, D, U}, {false, false, D, D}}},
+        {"keyboard Up, then the pad Down", {{true, false, N, U}, {true, false, D, D}, {true, false, N, U}}},
+        {"both keys: up wins", {{true, true, N, U}, {false, true, N, D}}},
+        {"both at once: up wins", {{true, false, D, U}, {false, false, N, N}, {false, true, U, U}}},
+        {"pushed again wins again", {{false, true, N, D}, {false, true, U, U}, {false, true, N, D}, {false, true, U, U}}},
+        {"the keys change direction", {{false, false, U, U}, {false, true, U, D}, {true, false, U, U}, {false, true, U, D}}},
+    };
+    VirtualPad pad = attach_pad("Pad");
+    start_match(GT_HUMAN_VS_COMPUTER);
+    Player *p = player[0];
+    p->key_up = KEY_UP;
+    p->key_down = KEY_DOWN;
+    for (const Case &c : cases) {
+        int t = 0;
+        for (const Tick &tick : c.ticks) {
+            key[p->key_up] = tick.key_up;
+            key[p->key_down] = tick.key_down;
+            set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, tick.pad == U);
+            set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, tick.pad == D);
+            poll_controllers();
+            EXPECT_EQ(held_direction(p, 0), tick.seat) << c.what << ", tick " << t++;
+        }
+        release_all_keys();
+        set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+        set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+        poll_controllers();
+        EXPECT_EQ(held_direction(p, 0), N) << c.what;
     }
     detach_pad(&pad);
 }
@@ -398,7 +811,8 @@ TEST_F(Pads, StartPausesAndResumesBLeavesOnlyWhilePausedARemovalPauses)
             std::this_thread::yield();
         return game_paused == state;
     };
-    bool stayed = false, paused = false, resumed = false, paused_by_removal = false;
+    bool stayed = false, paused = false, resumed = false, paused_by_removal = false, plugged_in_at_rest = false;
+    SDL_AddEventWatch(count_button_changes, nullptr);
     LoopDriver driver;
     driver.run(play_the_game, [&] {
         if (!driver.entered())
@@ -421,7 +835,8 @@ TEST_F(Pads, StartPausesAndResumesBLeavesOnlyWhilePausedARemovalPauses)
         detach_pad(&pad);
         game_time = 1;
         paused_by_removal = wait_for_pause(YES);
-        pad = attach_pad("Pad");
+        pad = attach_pad("Pad", false); // the match's frames read it
+        plugged_in_at_rest = set_button_seen(pad, SDL_CONTROLLER_BUTTON_X, true);
         set_button(pad, SDL_CONTROLLER_BUTTON_B, true);
         driver.wait_for_return();
     });
@@ -430,7 +845,52 @@ TEST_F(Pads, StartPausesAndResumesBLeavesOnlyWhilePausedARemovalPauses)
     EXPECT_TRUE(paused);
     EXPECT_TRUE(resumed);
     EXPECT_TRUE(paused_by_removal);
+    EXPECT_TRUE(plugged_in_at_rest);
+    SDL_DelEventWatch(count_button_changes, nullptr);
     detach_pad(&pad);
+}
+
+// ---------------------------------------------------------------------------
+// The key prompt
+// ---------------------------------------------------------------------------
+
+// A pad's B leaves the prompt at either question, and the binding stays as it was.
+TEST_F(Pads, BLeavesTheKeyPromptWithTheBindingUnchanged)
+{
+    SDL_AddEventWatch(count_button_changes, nullptr);
+    for (bool at_down_question : {false, true}) {
+        VirtualPad pad = attach_pad("Pad");
+        PlayerKeys keys = {KEY_W, KEY_S};
+        std::atomic<bool> answered{false};
+        bool seen = true;
+        std::thread player([&] {
+            if (at_down_question) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                key[KEY_T] = 1; // the UP question's answer
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                key[KEY_T] = 0;
+            }
+            seen = set_button_seen(pad, SDL_CONTROLLER_BUTTON_B, true);
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!answered && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::yield();
+            if (!answered)
+                close_state = YES; // the test fails instead of hanging
+        });
+        bool changed = set_player_keys(&keys);
+        answered = true;
+        player.join();
+        bool rescued = close_state != 0;
+        close_state = 0;
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(rescued) << "B did not leave the prompt";
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(keys.key_up, KEY_W) << "at the DOWN question: " << at_down_question;
+        EXPECT_EQ(keys.key_down, KEY_S);
+        detach_pad(&pad);
+        poll_controllers();
+    }
+    SDL_DelEventWatch(count_button_changes, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -474,28 +934,49 @@ TEST(PadNameEntry, PushesEditTheNameAtTheCursor)
     }
 }
 
-// Button changes the game's reads have seen: SDL tells its event watchers as it reads them.
-std::atomic<int> buttons_seen{0};
-
-int SDLCALL count_button_changes(void *, SDL_Event *e)
+// With a pad plugged in, the name entry underlines the character a push changes (the last; with
+// none, the slot of the first); without one it is drawn exactly as before.
+TEST_F(Pads, TheNameEntryShowsAPadItsCursor)
 {
-    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_JOYBUTTONUP)
-        buttons_seen++;
-    return 0;
-}
-
-// Sets a button and waits until a read of the game has seen it; false after a long while.
-bool set_button_seen(const VirtualPad &pad, SDL_GameControllerButton b, bool down)
-{
-    int before = buttons_seen;
-    set_button(pad, b, down);
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (buttons_seen == before) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::yield();
+    struct Case {
+        const char *typed;
+        const char *under; // the character the cursor is as wide as, or "" for none
+    } cases[] = {{"Bob", "b"}, {"B", "B"}, {"", "A"}, {"Your name?", ""}};
+    char *saved_name = name;
+    game_info.high_score_place = 0;
+    for (const Case &c : cases) {
+        char typed[SCORE_NAME_SIZE];
+        std::snprintf(typed, sizeof typed, "%s", c.typed);
+        name = typed;
+        draw_name_input();
+        BITMAP *without = create_bitmap(buffer->w, buffer->h);
+        blit(buffer, without, 0, 0, 0, 0, buffer->w, buffer->h);
+        VirtualPad pad = attach_pad("Pad");
+        draw_name_input();
+        int changed = 0, rows = 0, last_row = -1;
+        for (int y = 0; y < buffer->h; y++) {
+            int in_row = 0;
+            for (int x = 0; x < buffer->w; x++)
+                in_row += getpixel(buffer, x, y) != getpixel(without, x, y);
+            changed += in_row;
+            if (in_row > 0 && y != last_row) {
+                rows++;
+                last_row = y;
+            }
+        }
+        EXPECT_EQ(changed, text_length(font_at(FONT_TEXT), c.under)) << "\"" << c.typed << "\"";
+        EXPECT_LE(rows, 1) << "one line under the name";
+        detach_pad(&pad);
+        poll_controllers();
+        draw_name_input();
+        int back = 0;
+        for (int y = 0; y < buffer->h; y++)
+            for (int x = 0; x < buffer->w; x++)
+                back += getpixel(buffer, x, y) != getpixel(without, x, y);
+        EXPECT_EQ(back, 0) << "the pad gone, the entry as before";
+        destroy_bitmap(without);
     }
-    return true;
+    name = saved_name;
 }
 
 // The entry itself takes a pad's pushes, one a push, however long each is held.
@@ -575,6 +1056,103 @@ TEST_F(Pads, MappingsFileTeachesAnUnknownPad)
     std::remove("pads.txt");
 }
 
+// What is wrong with the mappings file, in plain words and without waiting on a pipe; a line
+// skipped by its number and why. Comments, blank lines and other systems' lines pass quietly.
+TEST_F(Pads, MappingsFileProblemsAreToldPlainly)
+{
+    const std::string valid = "03000000341200007856000000000000,Mapped pad,a:b0,b:b1,platform:Linux,";
+    const std::string no_platform = "03000000341200007856000000000001,No platform,a:b0,";
+    std::string many_bad;
+    for (int i = 0; i < 12; i++)
+        many_bad += no_platform + "\n";
+    const std::string unable = "Unable to read the game controller mappings \"m.txt\" : ";
+    const std::string skipped = "Game controller mappings \"m.txt\", line ";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::string log;
+    } cases[] = {
+        {"missing", [] {}, unable + "there is no such file\n"},
+        {"empty", [] { std::ofstream("m.txt").flush(); }, unable + "the file is empty\n"},
+        {"folder", [] { mkdir("m.txt", 0755); }, unable + "it is a folder, not a file\n"},
+        {"pipe", [] { mkfifo("m.txt", 0644); }, unable + "it is not an ordinary file\n"},
+        {"lines",
+         [&] {
+             std::ofstream("m.txt") << "# my pads\n\n" << valid << "\r\n" << no_platform << "\n"
+                                    << valid.substr(0, valid.size() - 1) << "\n"
+                                    << "03000000341200007856000000000002,Other,a:b0,platform:Windows,\n";
+         },
+         skipped + "4 skipped : it has no platform: field (such as platform:Linux,)\n" + skipped +
+             "5 skipped : its platform: field does not end with a comma\n" +
+             "Game controller mappings : 1 from \"m.txt\"\n"},
+        {"many bad lines", [&] { std::ofstream("m.txt") << many_bad; }, ""},
+    };
+    for (const Case &c : cases) {
+        close_joystick();
+        std::remove("m.txt");
+        rmdir("m.txt");
+        c.make();
+        set_config_string("joystick", "mappings", "m.txt");
+        take_log();
+        init_joystick();
+        std::string log = take_log();
+        if (!c.log.empty()) {
+            EXPECT_EQ(log, c.log) << c.what;
+            continue;
+        }
+        std::string expected;
+        for (int line = 1; line <= 10; line++)
+            expected += skipped + std::to_string(line) + " skipped : it has no platform: field (such as platform:Linux,)\n";
+        expected += "Game controller mappings \"m.txt\" : 2 more lines skipped\n";
+        expected += "Game controller mappings : 0 from \"m.txt\"\n";
+        EXPECT_EQ(log, expected) << c.what;
+    }
+    std::remove("m.txt");
+    rmdir("m.txt");
+    set_config_string("joystick", "mappings", nullptr);
+}
+
+// A line SDL refuses is named with SDL's reason.
+TEST_F(Pads, AMappingSDLRefusesIsNamedWithItsReason)
+{
+    close_joystick();
+    std::ofstream("m.txt") << "platform:Linux,\n"; // no GUID, no name
+    set_config_string("joystick", "mappings", "m.txt");
+    init_joystick();
+    std::string log = take_log();
+    const std::string start = "Game controller mappings \"m.txt\", line 1 skipped : SDL refused it (";
+    EXPECT_EQ(log.rfind(start, 0), 0u) << log;
+    EXPECT_NE(log.find(")\nGame controller mappings : 0 from \"m.txt\"\n"), std::string::npos) << log;
+    std::remove("m.txt");
+    set_config_string("joystick", "mappings", nullptr);
+}
+
+// A device SDL cannot read in the standard layout is named with its GUID, and the player is
+// told where to describe it.
+TEST_F(Pads, AnUnknownDeviceIsNamedWithItsGuid)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 2;
+    desc.nbuttons = 8;
+    desc.name = "Odd pad";
+    desc.vendor_id = 0x1234;
+    desc.product_id = 0x5679;
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    poll_controllers();
+    EXPECT_EQ(take_log(), std::string("Game controller not known to SDL : Odd pad (GUID ") + guid +
+                              ") : describe it in the file named by [joystick] mappings\n");
+    EXPECT_EQ(nb_controllers(), 0);
+    SDL_JoystickDetachVirtual(device);
+    poll_controllers();
+    EXPECT_EQ(take_log(), "");
+}
+
 TEST_F(Pads, TurnedOffNoPadIsRead)
 {
     close_joystick();
@@ -588,33 +1166,80 @@ TEST_F(Pads, TurnedOffNoPadIsRead)
     EXPECT_EQ(take_log(), "");
 }
 
-// The paused screen names what works: P only when free, Start and B only with a pad.
+// The paused screen names what works: P only when free, Start and B only with a pad, by the words
+// on the pad's buttons.
 TEST_F(Pads, PauseHelpLineNamesWhatWorks)
 {
+    constexpr int NO_PAD = -1;
     struct Case {
-        bool pad;
+        int vendor, product; // NO_PAD: none plugged in
         int single_up;
         const char *line;
     } cases[] = {
-        {false, KEY_UP, "Pause or P to play on - Escape to leave the match"},
-        {false, KEY_P, "Pause to play on - Escape to leave the match"},
-        {true, KEY_UP, "Pause, P or Start to play on - Escape or B to leave the match"},
-        {true, KEY_P, "Pause or Start to play on - Escape or B to leave the match"},
+        {NO_PAD, 0, KEY_UP, "Pause or P to play on - Escape to leave the match"},
+        {NO_PAD, 0, KEY_P, "Pause to play on - Escape to leave the match"},
+        {0, 0, KEY_UP, "Pause, P or Start to play on - Escape or B to leave the match"},
+        {0, 0, KEY_P, "Pause or Start to play on - Escape or B to leave the match"},
+        {0x045e, 0x02ea, KEY_UP, "Pause, P or Menu to play on - Escape or B to leave the match"},      // Xbox One
+        {0x045e, 0x028e, KEY_UP, "Pause, P or Start to play on - Escape or B to leave the match"},     // Xbox 360
+        {0x054c, 0x0ce6, KEY_UP, "Pause, P or Options to play on - Escape or Circle to leave the match"}, // DualSense
+        {0x054c, 0x09cc, KEY_P, "Pause or Options to play on - Escape or Circle to leave the match"},  // DualShock 4
     };
     PlayerKeys saved = single_player;
     for (const Case &c : cases) {
         VirtualPad pad;
-        if (c.pad)
-            pad = attach_pad("Pad");
+        if (c.vendor != NO_PAD)
+            pad = attach_pad_of("Pad", c.vendor, c.product);
         poll_controllers();
         single_player.key_up = c.single_up;
         start_match(GT_HUMAN_VS_COMPUTER);
         char line[96];
         pause_help_line(line, sizeof line);
         EXPECT_STREQ(line, c.line);
-        if (c.pad)
+        if (c.vendor != NO_PAD)
             detach_pad(&pad);
         poll_controllers();
     }
     single_player = saved;
+}
+
+// Every kind of pad SDL knows reads by its own words; a Nintendo pad by the button in the
+// layout's position (its B is at the bottom), and kinds without words of their own generically.
+TEST(PadButtonNames, ByTheKindOfPad)
+{
+    struct Case {
+        SDL_GameControllerType type;
+        const char *a, *b, *start;
+    } cases[] = {
+        {SDL_CONTROLLER_TYPE_XBOX360, "A", "B", "Start"},
+        {SDL_CONTROLLER_TYPE_XBOXONE, "A", "B", "Menu"},
+        {SDL_CONTROLLER_TYPE_PS3, "Cross", "Circle", "Start"},
+        {SDL_CONTROLLER_TYPE_PS4, "Cross", "Circle", "Options"},
+        {SDL_CONTROLLER_TYPE_PS5, "Cross", "Circle", "Options"},
+        {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO, "B", "A", "+"},
+        {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR, "B", "A", "+"},
+        {SDL_CONTROLLER_TYPE_VIRTUAL, "A", "B", "Start"},
+        {SDL_CONTROLLER_TYPE_UNKNOWN, "A", "B", "Start"},
+        {SDL_CONTROLLER_TYPE_GOOGLE_STADIA, "A", "B", "Start"},
+    };
+    for (const Case &c : cases) {
+        PadButtonNames n = button_names_of_type(c.type);
+        EXPECT_STREQ(n.a, c.a) << c.type;
+        EXPECT_STREQ(n.b, c.b) << c.type;
+        EXPECT_STREQ(n.start, c.start) << c.type;
+    }
+}
+
+// A pad of a known kind still reads in the standard layout.
+TEST_F(Pads, APadOfAKnownKindReadsInTheLayout)
+{
+    VirtualPad pad = attach_pad_of("Pad", 0x054c, 0x0ce6);
+    for (SDL_GameControllerButton b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_START}) {
+        set_button(pad, b, true);
+        poll_controllers();
+        int expected = b == SDL_CONTROLLER_BUTTON_A ? PAD_A : b == SDL_CONTROLLER_BUTTON_B ? PAD_B : PAD_START;
+        EXPECT_EQ(held_inputs(0), std::vector<int>{expected}) << "button " << b;
+        set_button(pad, b, false);
+    }
+    detach_pad(&pad);
 }
