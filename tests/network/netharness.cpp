@@ -518,6 +518,28 @@ ProxyCounts Proxy::stop()
     return c;
 }
 
+bool Proxy::order(int sig, const std::string &done)
+{
+    if (pid_ <= 0 || kill(pid_, sig) != 0)
+        return false;
+    for (;;) {
+        std::string line;
+        if (!read_line_within(out_fd_, X_START_S, &line))
+            return false;
+        if (line == done)
+            return true;
+    }
+}
+
+bool Proxy::toggle_outage()
+{
+    cut_ = !cut_;
+    return order(SIGUSR1, cut_ ? "outage" : "back");
+}
+
+bool Proxy::restart_client_side() { return order(SIGHUP, "client side restarted"); }
+bool Proxy::replay_copies() { return order(SIGUSR2, "copies queued"); }
+
 Proxy::~Proxy()
 {
     if (pid_ > 0)

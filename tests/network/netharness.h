@@ -109,13 +109,20 @@ public:
     bool start(int host_port, int rtt_ms, int jitter_ms, double loss_percent, double dup_percent);
     // Stops it and reads its counts.
     ProxyCounts stop();
+    // An outage begins (or ends), the client side restarts, or recent datagrams are copied to the
+    // host: true once the proxy says it did.
+    bool toggle_outage();
+    bool restart_client_side();
+    bool replay_copies();
     ~Proxy();
     int port() const { return port_; }
 
 private:
+    bool order(int sig, const std::string &done);
     pid_t pid_ = -1;
     int out_fd_ = -1;
     int port_ = 0;
+    bool cut_ = false;
 };
 
 // A UDP port nobody uses now, for the host to listen on.

@@ -154,7 +154,7 @@ protected:
     void SetUp() override { start_match(GT_HUMAN_VS_HUMAN); }
     void TearDown() override
     {
-        net_overlay = {NO, -1, ""};
+        net_overlay = {NO, -1, "", ""};
         end_match();
     }
     int corner_y() const { return SCREEN_H - text_height(text()) - 5; }
@@ -162,13 +162,13 @@ protected:
 
 TEST_F(NetMatchScreen, RoundTripInTheCornerAndTheNotice)
 {
-    net_overlay = {YES, 42, "No input from the other player"};
+    net_overlay = {YES, 42, "No input from the other player", ""};
     draw_game();
     EXPECT_TRUE(probe::shows_text(text(), "Round trip : 42 ms", 5, corner_y(), Align::left, NET_GREEN));
     EXPECT_TRUE(probe::shows_text(text(), "No input from the other player", SCREEN_W / 2, SCREEN_H - SCREEN_H / 3,
                                   Align::centre, NOTICE_AMBER));
     // The next frame erases what this one added.
-    net_overlay = {YES, -1, ""};
+    net_overlay = {YES, -1, "", ""};
     draw_game();
     EXPECT_TRUE(probe::shows_text(text(), "Round trip : -", 5, corner_y(), Align::left, NET_GREEN));
     EXPECT_EQ(probe::count_colour(0, SCREEN_H - SCREEN_H / 3, SCREEN_W, SCREEN_H - SCREEN_H / 3 + 20, NOTICE_AMBER), 0);
