@@ -246,6 +246,8 @@ struct NetMatch {
     bool left;        // left at once: second Escape, close button
     int last_second;
     int64_t next_status_tick;
+    bool silent;      // the other side was silent at the last frame
+    int rejoins;      // reconnections logged
 };
 
 Level *level_of_id(int id)
@@ -329,6 +331,17 @@ void show_session(const NetMatch *m)
     game_paused = net_state(ns) == NET_PAUSED ? YES : NO;
 }
 
+// Silences and reconnections, once each, for a bug report.
+void log_connection_changes(NetMatch *m)
+{
+    bool silent = net_peer_silent(m->ns);
+    if (silent && !m->silent)
+        std::fprintf(fp, "%s\n", SILENT_NOTICE);
+    m->silent = silent;
+    for (; m->rejoins < m->ns->rejoins; m->rejoins++)
+        std::fprintf(fp, "Reconnected to the other player\n");
+}
+
 // How the connection fares, for a bug report: at every STATUS_TICKS ticks of play.
 void log_status_if_due(NetMatch *m)
 {
@@ -357,6 +370,7 @@ void play_match_frame(NetMatch *m)
     if (net_state(m->ns) == NET_RUNNING)
         net_advance(m->ns, dir, due, now);
     log_status_if_due(m);
+    log_connection_changes(m);
     show_session(m);
     count_frame(&m->last_second);
     draw();
@@ -551,7 +565,7 @@ void play_network_game(const CommandLine &cl)
             describe_joining(wait.get(), host, port);
         bool playing = wait_for_start(ns.get(), &wait->screen);
         while (playing) {
-            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS};
+            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS, false, ns->rejoins};
             play_match(&m);
             playing = end_match(&m) == NET_END_ESCAPE && close_state == 0 && agree_on_rematch(ns.get());
         }

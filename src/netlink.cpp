@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr int CLOSE_FLUSH_MS = 200;        // how long a goodbye may take to leave
+// How long a goodbye may take to be acknowledged: over a slow, lossy network a retransmission
+// or two; without the acknowledgement the two games cannot know they recorded the same end.
+constexpr int CLOSE_FLUSH_MS = 1500;
 constexpr int CLOSE_POLL_MS = 10;
 // ENet's own timeout stays above the session's, which decides when the other game is lost.
 constexpr enet_uint32 PEER_TIMEOUT_LIMIT = 32;
@@ -361,7 +363,8 @@ bool link_close(NetLink *l)
         if (l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED) {
             enet_peer_disconnect_later(l->peer, 0);
             ENetEvent e;
-            for (int waited = 0; waited < CLOSE_FLUSH_MS && !confirmed; waited += CLOSE_POLL_MS) {
+            enet_uint32 began = enet_time_get();
+            while (!confirmed && enet_time_get() - began < static_cast<enet_uint32>(CLOSE_FLUSH_MS)) {
                 int got = enet_host_service(l->host, &e, CLOSE_POLL_MS);
                 if (got < 0)
                     break;

@@ -376,6 +376,9 @@ void exchange_checks(NetSession *ns)
 
 // -- inputs ----------------------------------------------------------------------------------
 
+// This side's tick; before its match's first tick, the globals still hold the last match's.
+int64_t own_tick(const NetSession *ns) { return ns->match_begun ? match_tick : 0; }
+
 // The sender's clock on a scale of its own, from 1; 0 stands for none.
 uint32_t own_stamp(const NetSession *ns) { return static_cast<uint32_t>(ns->now_ms - ns->started_ms + 1); }
 
@@ -412,7 +415,7 @@ void watch_progress(NetSession *ns, uint32_t sender_tick)
 {
     int64_t t = sender_tick;
     bool moved = t > ns->remote_tick;
-    bool waiting = t >= match_tick || t == ns->pause_at || t == ns->end_at || ns->state == NET_PAUSED;
+    bool waiting = t >= own_tick(ns) || t == ns->pause_at || t == ns->end_at || ns->state == NET_PAUSED;
     if (moved || waiting)
         ns->last_heard_ms = ns->now_ms;
     if (moved) {
@@ -428,7 +431,7 @@ void send_inputs(NetSession *ns)
     m.type = MSG_INPUTS;
     NetInputs &in = m.inputs;
     in.ack = static_cast<uint32_t>(s.remote_count);
-    in.sender_tick = static_cast<uint32_t>(match_tick);
+    in.sender_tick = static_cast<uint32_t>(own_tick(ns));
     in.pause_at = static_cast<uint32_t>(ns->pause_at > 0 ? ns->pause_at : 0);
     in.end_at = static_cast<uint32_t>(ns->end_at > 0 ? ns->end_at : 0);
     stamp_inputs(ns, &in);
@@ -456,11 +459,11 @@ void send_inputs_when_due(NetSession *ns)
 }
 
 // A proposed tick from the other side; false when it cannot be honest (already passed).
-bool take_proposal(int64_t *agreed, uint32_t proposed, int64_t ignored_up_to)
+bool take_proposal(int64_t *agreed, uint32_t proposed, int64_t ignored_up_to, int64_t now_tick)
 {
     if (proposed == 0 || static_cast<int64_t>(proposed) <= ignored_up_to)
         return true;
-    if (static_cast<int64_t>(proposed) < match_tick)
+    if (static_cast<int64_t>(proposed) < now_tick)
         return false;
     *agreed = min_set(*agreed, proposed);
     return true;
@@ -481,7 +484,8 @@ void on_inputs(NetSession *ns, const NetInputs &in)
     NetSync *s = &ns->sync;
     if (!in_match(ns) || in.ack > s->local_count || in.first_tick > s->remote_count)
         return drop(ns);
-    if (!take_proposal(&ns->pause_at, in.pause_at, ns->resumed_pause) || !take_proposal(&ns->end_at, in.end_at, -1))
+    int64_t t = own_tick(ns);
+    if (!take_proposal(&ns->pause_at, in.pause_at, ns->resumed_pause, t) || !take_proposal(&ns->end_at, in.end_at, -1, t))
         return drop(ns);
     watch_progress(ns, in.sender_tick);
     take_stamps(ns, in);
@@ -506,7 +510,7 @@ void on_resume(NetSession *ns, const NetResume &r)
 
 void on_final(NetSession *ns, const NetCheck &c)
 {
-    if (!in_match(ns) || static_cast<int64_t>(c.tick) < match_tick)
+    if (!in_match(ns) || static_cast<int64_t>(c.tick) < own_tick(ns))
         return drop(ns);
     ns->end_at = min_set(ns->end_at, c.tick);
     ns->final_received = true;
@@ -616,6 +620,7 @@ void send_control_again(NetSession *ns)
 
 void back_in_touch(NetSession *ns)
 {
+    ns->rejoins++;
     ns->last_heard_ms = ns->now_ms;
     ns->reconnect_at_ms = -1;
     ns->reconnect_tries = 0;
@@ -869,7 +874,7 @@ void net_service(NetSession *ns, int64_t now_ms)
     LinkEvent ev;
     while (ns->state != NET_IDLE && link_poll(&ns->link, now_ms, &ev))
         on_event(ns, ev);
-    if (in_match(ns)) {
+    if (in_match(ns) && ns->match_begun) {
         sync_correct(&ns->sync);
         exchange_checks(ns);
     }

@@ -112,6 +112,7 @@ struct NetSession {
     bool rematch_local_chosen, rematch_local_again;
     bool rematch_remote_chosen, rematch_remote_again;
     int refusals;                  // the host's refusals of games that could not play (its log)
+    int rejoins;                   // times the connection came back within the window
 };
 
 struct NetStats {

@@ -48,6 +48,12 @@ public:
     void start(const Lines &args, const Lines &environment = {});
     bool running();
     void kill_now(int sig);
+    // Sends a signal and goes on (SIGSTOP, SIGCONT, or SIGTERM before wait_for_exit).
+    void signal(int sig);
+    // Log lines that start with prefix, in order.
+    Lines log_lines_starting(const std::string &prefix) const;
+    // Waits until at least n log lines start with prefix.
+    bool wait_for_log_lines_starting(const std::string &prefix, size_t n, double seconds);
     // Waits for the end; its exit code, or -1 (killed after `seconds`).
     int wait_for_exit(double seconds);
 
@@ -132,6 +138,8 @@ int free_udp_port();
 bool shows_main_menu(const Picture &p);
 // Pixels of the network notices' colour in the notice band of the match screen.
 int notice_ink(const Picture &p);
+// Pixels of that colour under the notice's row: the reconnection's countdown.
+int countdown_ink(const Picture &p);
 // Whether the match screen shows "Paused" (its amber ink where the heading stands).
 bool shows_paused(const Picture &p);
 // Whether it shows no pause: next to none of that ink there (a spark may pass).

@@ -4,9 +4,9 @@
 #include "netpair.h"
 #include "netsession.h"
 #include "replay.h"
+#include "stranger.h"
 #include "testenv.h"
 
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -203,59 +203,20 @@ TEST(NetLinkMatch, GarbageSentToTheHostDuringAMatchChangesNothing)
     release_net_pair(p.get());
 }
 
-// A connection of ENet's that the test drives by hand, from an address of the loopback network
-// of its own choosing: it connects, then says what it is told to, or nothing.
-class Stranger {
-public:
-    Stranger(const char *from, uint16_t to_port)
-    {
-        ENetAddress self{}, to{};
-        enet_address_set_host(&self, from);
-        enet_address_set_host(&to, "127.0.0.1");
-        to.port = to_port;
-        host_ = enet_host_create(&self, 1, NET_NB_CHANNELS, 0, 0);
-        if (host_ != nullptr) {
-            host_->checksum = enet_crc32;
-            peer_ = enet_host_connect(host_, &to, NET_NB_CHANNELS, 0);
-        }
-    }
-    ~Stranger()
-    {
-        if (host_ != nullptr)
-            enet_host_destroy(host_);
-    }
-    // Events of ENet's: connected, told something, dropped.
-    void service()
-    {
-        ENetEvent e;
-        while (host_ != nullptr && enet_host_service(host_, &e, 0) > 0) {
-            connected_ = connected_ || e.type == ENET_EVENT_TYPE_CONNECT;
-            dropped_ = dropped_ || e.type == ENET_EVENT_TYPE_DISCONNECT;
-            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-                NetMessage m;
-                told_ = net_decode(e.packet->data, e.packet->dataLength, &m) ? m.type : 0;
-                refusal_ = m.type == MSG_REFUSE ? m.refuse.reason : 0;
-                enet_packet_destroy(e.packet);
-            }
-        }
-    }
-    void say(const NetMessage &m)
-    {
-        uint8_t buf[NET_MAX_DATAGRAM];
-        size_t n = net_encode(m, buf, sizeof buf);
-        enet_peer_send(peer_, NET_CHANNEL_CONTROL, enet_packet_create(buf, n, ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(host_);
-    }
-    bool connected() const { return connected_; }
-    bool dropped() const { return dropped_; }
-    uint8_t refusal() const { return refusal_; }
+std::vector<uint8_t> bytes_of(const NetMessage &m)
+{
+    uint8_t buf[NET_MAX_DATAGRAM];
+    size_t n = net_encode(m, buf, sizeof buf);
+    return std::vector<uint8_t>(buf, buf + n);
+}
 
-private:
-    ENetHost *host_ = nullptr;
-    ENetPeer *peer_ = nullptr;
-    bool connected_ = false, dropped_ = false;
-    uint8_t told_ = 0, refusal_ = 0;
-};
+// The reason of the refusal a stranger was told, 0 for none.
+uint8_t refusal_told(const Stranger &st)
+{
+    NetMessage m;
+    const std::vector<uint8_t> &b = st.told();
+    return !b.empty() && net_decode(b.data(), b.size(), &m) && m.type == MSG_REFUSE ? m.refuse.reason : 0;
+}
 
 std::string loopback_address(int i) { return "127.0.0." + std::to_string(10 + i); }
 
@@ -285,9 +246,9 @@ TEST_F(NetLink, HalfOpenConnectionsAndStrangersNeverShutThePlayerOut)
     NetMessage hello{};
     hello.type = MSG_HELLO;
     hello.hello = NetHello{NET_PROTOCOL_VERSION, 0x5555666677778888ULL, 640, 480};
-    other_build.say(hello);
-    ASSERT_TRUE(service_until({&host_}, [&] { other_build.service(); return other_build.refusal() != 0; }));
-    EXPECT_EQ(other_build.refusal(), REFUSE_BUILD);
+    other_build.say(bytes_of(hello));
+    ASSERT_TRUE(service_until({&host_}, [&] { other_build.service(); return refusal_told(other_build) != 0; }));
+    EXPECT_EQ(refusal_told(other_build), REFUSE_BUILD);
     EXPECT_EQ(net_state(&host_), NET_WAITING) << "the host waits on";
 
     int64_t joined_at = monotonic_ms();
@@ -344,9 +305,9 @@ TEST_F(NetLink, ARejoinWithAnotherTokenIsTurnedAway)
     NetMessage rejoin{};
     rejoin.type = MSG_REJOIN;
     rejoin.rejoin.token = host_.token + 1;
-    liar.say(rejoin);
-    ASSERT_TRUE(service_until({&host_, &guest_}, [&] { liar.service(); return liar.refusal() != 0; }));
-    EXPECT_EQ(liar.refusal(), REFUSE_BUSY);
+    liar.say(bytes_of(rejoin));
+    ASSERT_TRUE(service_until({&host_, &guest_}, [&] { liar.service(); return refusal_told(liar) != 0; }));
+    EXPECT_EQ(refusal_told(liar), REFUSE_BUSY);
     EXPECT_EQ(net_state(&host_), NET_RUNNING);
     EXPECT_NE(host_.link.peer, nullptr);
 }
