@@ -86,6 +86,16 @@ void add_line(InfoScreen *s, const char *text, int tone)
         s->lines[s->nb_lines++] = {text, tone};
 }
 
+// The hint stays last.
+void add_line_above_hint(InfoScreen *s, const char *text, int tone)
+{
+    if (s->nb_lines == 0 || s->nb_lines >= INFO_MAX_LINES)
+        return add_line(s, text, tone);
+    s->lines[s->nb_lines] = s->lines[s->nb_lines - 1];
+    s->lines[s->nb_lines - 1] = {text, tone};
+    s->nb_lines++;
+}
+
 // The keyboard as a screen last saw it: a key held when the screen came counts only once let go
 // and pressed again, so that a racket key held at the end of a match does not skip its message.
 struct KeyWatch {
@@ -212,7 +222,7 @@ bool wait_for_start(NetSession *ns, InfoScreen *screen)
             std::snprintf(refused, sizeof refused, "%s", net_message(ns));
             std::fprintf(fp, "%s\n", refused);
             if (refusals == 1)
-                add_line(screen, refused, INFO_TEXT);
+                add_line_above_hint(screen, refused, INFO_TEXT);
         }
         if (state == NET_RUNNING || state == NET_PAUSED)
             return true;

@@ -449,6 +449,8 @@ void send_inputs(NetSession *ns)
 // traffic. A new pause or end proposal cannot wait: it goes out at once.
 void send_inputs_when_due(NetSession *ns)
 {
+    if (ns->rejoin_sent)
+        return;  // a new connection carries nothing before the host took it back
     bool new_proposal = ns->pause_at != ns->sent_pause_at || ns->end_at != ns->sent_end_at;
     if (!new_proposal && ns->now_ms - ns->inputs_sent_ms < NET_INPUT_SEND_MS)
         return;
@@ -553,9 +555,11 @@ int64_t goodbye_tick(const NetSession *ns)
     return t < carried ? t : carried;
 }
 
-// Says goodbye naming the end tick, and ends there.
+// Says goodbye naming the end tick, and ends there. Leaving while the other side is silent ends
+// the match as a lost connection: the goodbye has little chance to arrive.
 void leave_match(NetSession *ns)
 {
+    bool silent = net_peer_silent(ns);
     int64_t end = ns->match_begun ? goodbye_tick(ns) : 0;
     NetMessage m{};
     m.type = MSG_GOODBYE;
@@ -569,8 +573,8 @@ void leave_match(NetSession *ns)
         in.dirs[i] = ns->sync.inputs[in.first_tick + i].seat[ns->sync.local_seat];
     send(ns, NET_CHANNEL_CONTROL, m);
     bool heard = link_close(&ns->link);
-    ns->message[0] = '\0';
-    finish(ns, NET_END_LEFT, end);
+    std::snprintf(ns->message, sizeof ns->message, "%s", silent ? LOST_MESSAGE : "");
+    finish(ns, silent ? NET_END_LOST : NET_END_LEFT, end);
     if (!heard && ns->match_begun)
         ns->may_differ = true;
 }

@@ -274,6 +274,7 @@ int Game::wait_for_exit(double seconds)
 {
     double deadline = now() + seconds;
     int status = 0;
+    exit_signal_ = 0;
     while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) != pid_) {
         if (now() > deadline) {
             end_process(&pid_, SIGKILL);
@@ -282,6 +283,7 @@ int Game::wait_for_exit(double seconds)
         sleep_s(POLL_S);
     }
     pid_ = -1;
+    exit_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

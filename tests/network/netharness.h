@@ -54,8 +54,10 @@ public:
     Lines log_lines_starting(const std::string &prefix) const;
     // Waits until at least n log lines start with prefix.
     bool wait_for_log_lines_starting(const std::string &prefix, size_t n, double seconds);
-    // Waits for the end; its exit code, or -1 (killed after `seconds`).
+    // Waits for the end; its exit code, or -1 (killed after `seconds`, or ended by a signal).
     int wait_for_exit(double seconds);
+    // After wait_for_exit: the signal that ended the game, 0 for none.
+    int exit_signal() const { return exit_signal_; }
 
     Lines log_lines() const;
     bool has_log_line(const std::string &line) const;
@@ -101,6 +103,7 @@ private:
     std::string window_;
     std::thread mover_;
     std::atomic<bool> moving_{false};
+    int exit_signal_ = 0;
 };
 
 // The proxy between two games: the guest joins 127.0.0.1:port(), the host listens on host_port.

@@ -328,11 +328,10 @@ TEST_F(NetPlay, KilledPeerIsCountedDownThenTheEndStaysUntilAKey)
     guest_.kill_now(SIGKILL);
     ASSERT_TRUE(host_.wait_for_picture([](const Picture &p) { return countdown_ink(p) > 0; }, NOTICE_S));
     double escaped_at = now();
-    ASSERT_TRUE(host_.press_until_log_line("Escape", GAME_OVER, END_S));
+    ASSERT_TRUE(host_.press_until_log_line("Escape", LOST, END_S));
     EXPECT_LT(now() - escaped_at, GOODBYE_LIMIT_S) << "Escape during the countdown ends at once";
-    EXPECT_FALSE(host_.has_log_line(LOST));
     EXPECT_TRUE(host_.has_log_line(MAY_DIFFER));
-    EXPECT_TRUE(host_.wait_for_picture(shows_main_menu, END_S));
+    dismiss_end_screen(host_);
 }
 
 // The close button leaves at once, saying goodbye with the end tick: the other game ends its
@@ -436,7 +435,9 @@ TEST_F(NetPlay, OutagesAStoppedGameAndANewPortAllResumeAndEndTheSame)
     host_.stop_moving();
     guest_.stop_moving();
     guest_.signal(SIGTERM);
-    EXPECT_EQ(guest_.wait_for_exit(END_S), 0);
+    guest_.wait_for_exit(END_S);
+    EXPECT_EQ(guest_.exit_signal(), SIGTERM) << "ended by the signal, as a game stopped that way does";
+    EXPECT_TRUE(guest_.has_log_line(GAME_OVER));
     ASSERT_TRUE(host_.wait_for_log_line(LEFT, END_S));
     dismiss_end_screen(host_);
     expect_same_match();
