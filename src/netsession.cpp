@@ -1,6 +1,7 @@
-// netsession.cpp: a network match's session: the handshake, the per-frame exchange of inputs,
-// the input delay and time sync rules, pause and end agreed at a tick, checksum comparison, a
-// silent or departed peer, and the agreed match as a replay. docs/network-protocol.md tells
+// netsession.cpp: a network match's session: the handshake (a host nobody can block), the
+// per-frame exchange of inputs, the input delay and time sync rules, pause and end agreed at a
+// tick, checksum comparison, a silent peer and its reconnection, goodbyes that name the end tick,
+// rematches, and the agreed match as a replay. docs/network-protocol.md tells
 // the rules.
 #include "netsession.h"
 

@@ -1,6 +1,7 @@
 // netsession.h: a network match as the game sees it: hosting or joining, the handshake, each
 // frame's ticks with the other side's inputs (rollback underneath), pause and end agreed at a
-// tick, checksums, silence and loss of the other game, and the agreed match for its replay.
+// tick, checksums, silence, reconnection and loss of the other game, goodbyes, rematches, and the
+// agreed match for its replay.
 #ifndef KAVIX_NETSESSION_H
 #define KAVIX_NETSESSION_H
 

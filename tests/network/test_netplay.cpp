@@ -1,6 +1,7 @@
 // test_netplay.cpp: two real games, each on a display of its own, playing one another through the
-// UDP proxy: long matches at several round trips, a forced desync, a refusal, a killed peer and
-// garbage sent to the host.
+// UDP proxy: long matches at several round trips, a forced desync, a refusal, a killed peer, the
+// close button, rematches, outages, a stopped game and a new port, strangers at a waiting host,
+// and garbage or replayed datagrams sent to the host.
 #include "netharness.h"
 #include "stranger.h"
 

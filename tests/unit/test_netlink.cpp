@@ -1,5 +1,6 @@
-// test_netlink.cpp: sessions over real ENet on loopback: the handshake, each refusal named on
-// both sides, a third game turned away, and garbage sent to the host's port during a match.
+// test_netlink.cpp: sessions over real ENet on loopback: the handshake, each refusal named, a
+// third game turned away, strangers that cannot block a waiting host, a rejoin of another token,
+// a guest back on a new connection, and garbage sent to the host's port during a match.
 #include "kavix.h"
 #include "netpair.h"
 #include "netsession.h"

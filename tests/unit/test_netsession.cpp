@@ -1,6 +1,7 @@
 // test_netsession.cpp: two sessions playing through the in-process lossy wire on an injected
 // clock: the same match on both sides whatever the round trip, pause and end agreed at one tick,
-// a forced desync caught on both sides, a silent and a departed peer.
+// a forced desync caught on both sides, a silent peer counted down, outages resumed, goodbyes that
+// name the end tick, lying ticks, replayed datagrams, and rematches.
 #include "kavix.h"
 #include "matchstate.h"
 #include "netpair.h"
