@@ -44,6 +44,8 @@ constexpr double RESUME_S = 10;       // play going on again once the network is
 constexpr double STOPPED_S = 15;      // a game stopped (kill -STOP) this long
 constexpr double JOIN_LIMIT_S = 2;
 constexpr int TRUE_RTT_MS = 200;
+constexpr size_t REPLAY_FLAGS_AT = 35;  // the replay header's flags byte
+constexpr char REPLAY_MAY_DIFFER = 1;
 
 const char HOST_STARTED[] = "Network match started : host, left racket, level Regular";
 const char GUEST_STARTED[] = "Network match started : guest, right racket, level Regular";
@@ -442,6 +444,32 @@ TEST_F(NetPlay, OutagesAStoppedGameAndANewPortAllResumeAndEndTheSame)
     ASSERT_TRUE(host_.wait_for_log_line(LEFT, END_S));
     dismiss_end_screen(host_);
     expect_same_match();
+}
+
+// An outage longer than the reconnect window: both games count it down and end the match as a
+// lost connection, each at its own last confirmed moment, saying that the ends may differ.
+TEST_F(NetPlay, AnOutageBeyondTheWindowEndsBothSides)
+{
+    constexpr double OUTAGE_S = 40;
+    ASSERT_TRUE(start_match(0));
+    ASSERT_TRUE(proxy_.toggle_outage());
+    double began = now();
+    for (Game *g : {&host_, &guest_})
+        EXPECT_TRUE(g->wait_for_picture([](const Picture &p) { return countdown_ink(p) > 0; }, NOTICE_S));
+    for (Game *g : {&host_, &guest_})
+        ASSERT_TRUE(g->wait_for_log_line(LOST, LOST_LIMIT_S));
+    EXPECT_GE(now() - began, WINDOW_S - 1);
+    EXPECT_LT(now() - began, OUTAGE_S) << "over before the network came back";
+    for (Game *g : {&host_, &guest_}) {
+        EXPECT_TRUE(g->has_log_line(MAY_DIFFER));
+        std::vector<std::string> replays = g->files("replays", "net-");
+        ASSERT_EQ(replays.size(), 1u);
+        std::string header = g->read_file(replays[0]).substr(0, REPLAY_FLAGS_AT + 1);
+        ASSERT_EQ(header.size(), REPLAY_FLAGS_AT + 1);
+        EXPECT_EQ(header[REPLAY_FLAGS_AT], REPLAY_MAY_DIFFER) << "the replay's header says the ends may differ";
+        EXPECT_FALSE(g->has_log_line(RECONNECTED));
+        dismiss_end_screen(*g);
+    }
 }
 
 // Thirty-two connections that never say hello, one connection a second from another address, and

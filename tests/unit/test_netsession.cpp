@@ -308,6 +308,10 @@ TEST_F(NetMatch, ASilentPeerIsCountedDownAndLostAfterTheReconnectWindow)
     Replay r;
     ASSERT_TRUE(net_replay(&p->side[0].ns, &r)) << "the match so far is kept";
     EXPECT_TRUE(r.may_differ);
+    Replay back;
+    char error[128];
+    ASSERT_TRUE(decode_replay(encode_replay(r), &back, error, sizeof error)) << error;
+    EXPECT_TRUE(back.may_differ) << "the replay's header keeps the mark";
     EXPECT_EQ(r.inputs.size(), static_cast<size_t>(net_end_tick(&p->side[0].ns)));
     with_side(p, 0, [&] { EXPECT_EQ(match_tick, net_end_tick(&p->side[0].ns)) << "back at the last confirmed tick"; });
     release_net_pair(p);
