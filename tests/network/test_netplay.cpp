@@ -44,6 +44,7 @@ constexpr double RESUME_S = 10;       // play going on again once the network is
 constexpr double STOPPED_S = 15;      // a game stopped (kill -STOP) this long
 constexpr double JOIN_LIMIT_S = 2;
 constexpr int TRUE_RTT_MS = 200;
+constexpr int KEY_GAP_MS = 60;          // a key up between two presses, a few frames long
 constexpr size_t REPLAY_FLAGS_AT = 35;  // the replay header's flags byte
 constexpr char REPLAY_MAY_DIFFER = 1;
 
@@ -375,11 +376,11 @@ TEST_F(NetPlay, RematchesGiveIdenticalReplaysAndASecondEscapeLeavesAtOneTick)
         for (Game *g : {&host_, &guest_})
             ASSERT_TRUE(g->wait_for_log_lines_starting(STARTED, k + 1, END_S));
     }
-    // Escape twice, quicker than the end the first one asked for
-    guest_.key_down("Escape");
-    guest_.key_up("Escape");
-    guest_.key_down("Escape");
-    guest_.key_up("Escape");
+    // Escape twice, quicker than the end the first one asked for (some 0.26 s of play and half a
+    // round trip away); the key is up long enough between for a frame to see it
+    guest_.press("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(KEY_GAP_MS));
+    guest_.press("Escape");
     ASSERT_TRUE(guest_.wait_for_log_line(GAME_OVER, END_S));
     ASSERT_TRUE(host_.wait_for_log_line(LEFT, END_S));
     EXPECT_TRUE(guest_.wait_for_picture(shows_main_menu, END_S));
