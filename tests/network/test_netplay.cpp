@@ -240,6 +240,24 @@ TEST_F(NetPlay, WaitingHostCancelsWithEscape)
     EXPECT_TRUE(host_.files("replays", "").empty());
 }
 
+// A port another program holds: the game says it cannot listen there, never that it hosts.
+TEST_F(NetPlay, APortInUseIsSaidWithoutClaimingToHost)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    host_.start({"--host", std::to_string(port_)});
+    EXPECT_TRUE(host_.wait_for_log_line("Cannot listen on UDP port " + std::to_string(port_) +
+                                            " (is another game using it?)",
+                                        START_S));
+    EXPECT_EQ(host_.log_line_starting("Hosting a network game"), "");
+    EXPECT_TRUE(host_.press_until_log_line("space", GAME_OVER, END_S));
+    close(fd);
+}
+
 // -- The match --------------------------------------------------------------------------------------
 
 // P on one side pauses both games; P on the other resumes both; the match stays one match.
