@@ -549,11 +549,13 @@ void close_agreed_end(NetSession *ns)
 
 // The last tick both sides can reach with every input known: this side's own inputs and the
 // other's both reach it, and the goodbye carries ours the other side has not acknowledged.
+// An agreed end caps it: the other side may already have ended there on our FINAL.
 int64_t goodbye_tick(const NetSession *ns)
 {
     int64_t t = sync_confirmed_ticks(&ns->sync);
     int64_t carried = ns->remote_ack + NET_MAX_INPUT_SPAN;
-    return t < carried ? t : carried;
+    t = t < carried ? t : carried;
+    return ns->end_at >= 0 && ns->end_at < t ? ns->end_at : t;
 }
 
 // Says goodbye naming the end tick, and ends there. Leaving while the other side is silent ends

@@ -383,6 +383,25 @@ TEST_F(NetMatch, AGoodbyeNamesTheTickBothSidesEndAt)
     }
 }
 
+// Leaving at the agreed end, once its checksum went out: the other side may already have ended
+// there, so the goodbye names that end and no later tick.
+TEST_F(NetMatch, AGoodbyeAfterTheFinalChecksumNamesTheAgreedEnd)
+{
+    NetPair *p = start(lossy(100));
+    play_until_tick(p, 0, 2000);
+    NetSide &leaver = p->side[1], &other = p->side[0];
+    with_side(p, 1, [&] { net_request_end(&leaver.ns); });
+    while (p->now_ms < LIMIT_MS && !leaver.ns.final_sent)
+        net_pair_frame(p);
+    leaver.frozen = true;  // it hears nothing more before it leaves
+    while (p->now_ms < LIMIT_MS && net_state(&other.ns) != NET_ENDED)
+        net_pair_frame(p);
+    ASSERT_EQ(net_end_reason(&other.ns), NET_END_ESCAPE);
+    with_side(p, 1, [&] { net_close(&leaver.ns, true); });
+    EXPECT_EQ(net_end_reason(&leaver.ns), NET_END_LEFT);
+    expect_same_end(p);
+}
+
 // Leaving while the connection is down: the goodbye never arrives, the leaver's replay says so,
 // and the other side ends after the reconnect window.
 TEST_F(NetMatch, AGoodbyeThatCannotArriveLeavesEndsThatMayDiffer)
