@@ -199,6 +199,32 @@ bool poll_loop(NetLink *l, int64_t now_ms, LinkEvent *ev)
     return false;
 }
 
+// Everything sent reliably to the peer acknowledged: nothing waits to go, nothing is unanswered.
+bool all_acknowledged(const ENetPeer *p)
+{
+    return enet_list_empty(&p->sentReliableCommands) && enet_list_empty(&p->outgoingCommands);
+}
+
+bool wait_for_acknowledgements(NetLink *l)
+{
+    ENetEvent e;
+    enet_uint32 began = enet_time_get();
+    while (enet_time_get() - began < static_cast<enet_uint32>(CLOSE_FLUSH_MS)) {
+        int got = enet_host_service(l->host, &e, CLOSE_POLL_MS);
+        if (got < 0)
+            return false;
+        if (got > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(e.packet);
+        if (got > 0 && e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == l->peer) {
+            l->peer = nullptr;  // gone: what it had acknowledged is all it got
+            return false;
+        }
+        if (all_acknowledged(l->peer))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void loop_wire_init(LoopWire *w, const LoopConditions &c, uint32_t seed)
@@ -348,8 +374,8 @@ uint16_t link_port(const NetLink *l)
     return l->kind == LINK_ENET && l->host != nullptr ? l->host->address.port : 0;
 }
 
-// Waits a moment for the goodbye to leave; the other game learns of the end either way. Its
-// acknowledgement of the disconnection comes after everything sent before it.
+// Waits a moment for the goodbye to leave; the other game learns of the end either way. Whether
+// it arrived is known from its acknowledgement.
 bool link_close(NetLink *l)
 {
     bool confirmed = false;
@@ -360,20 +386,10 @@ bool link_close(NetLink *l)
             l->wire->closed[l->end] = true;
     }
     if (l->kind == LINK_ENET && l->host != nullptr) {
-        if (l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED) {
-            enet_peer_disconnect_later(l->peer, 0);
-            ENetEvent e;
-            enet_uint32 began = enet_time_get();
-            while (!confirmed && enet_time_get() - began < static_cast<enet_uint32>(CLOSE_FLUSH_MS)) {
-                int got = enet_host_service(l->host, &e, CLOSE_POLL_MS);
-                if (got < 0)
-                    break;
-                if (got > 0 && e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == l->peer)
-                    confirmed = true;
-                if (got > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
-                    enet_packet_destroy(e.packet);
-            }
-        }
+        if (l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED)
+            confirmed = wait_for_acknowledgements(l);
+        if (l->peer != nullptr)
+            enet_peer_disconnect_now(l->peer, 0);
         enet_host_destroy(l->host);
     }
     uint64_t in = l->bytes_in, out = l->bytes_out;
