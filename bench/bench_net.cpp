@@ -1,5 +1,6 @@
 // bench_net.cpp: what network play costs: a rollback of 250 ticks (restore and run again), the
-// bytes a minute of play sends each way, and the worst rollback of a frame at 200 ms round trip.
+// bytes a minute of play sends each way, the worst rollback of a frame at 200 ms round trip, and
+// how soon play resumes once the network comes back after an outage, with the rollback it takes.
 #include "kavix.h"
 #include "matchstate.h"
 #include "netpair.h"
@@ -112,7 +113,45 @@ void BM_NetMinuteOfPlay(benchmark::State &state)
     state.SetLabel("goal < 4096 B/s each way with IP and UDP headers");
 }
 
+// An outage of range(0) seconds mid-match at 100 ms round trip: the time from the network coming
+// back to both sides hearing each other again (on the session's clock), and the longest rollback
+// of a frame from then on.
+void BM_NetResumeAfterOutage(benchmark::State &state)
+{
+    constexpr int64_t BEFORE_TICKS = 3000;
+    constexpr int64_t AFTER_MS = 5000;
+    NetBenchLevel on_level;
+    LoopConditions c{50, 20, 0.05, 0.01};
+    for (auto _ : state) {
+        auto p = make_net_pair(c, 12, hand);
+        while (p->side[0].match->tick < BEFORE_TICKS && p->now_ms < LIMIT_MS)
+            net_pair_frame(p.get());
+        p->wire.cut = true;
+        int64_t until = p->now_ms + state.range(0) * 1000;
+        while (p->now_ms < until)
+            net_pair_frame(p.get());
+        p->wire.cut = false;
+        for (NetSide &s : p->side)
+            s.worst_frame_rollback = 0;
+        int64_t back = p->now_ms, resumed = -1;
+        while (p->now_ms < back + AFTER_MS) {
+            net_pair_frame(p.get());
+            bool silent = net_peer_silent(&p->side[0].ns) || net_peer_silent(&p->side[1].ns);
+            if (!silent && resumed < 0)
+                resumed = p->now_ms;
+        }
+        state.counters["resume_ms"] = static_cast<double>(resumed - back);
+        int worst = 0;
+        for (const NetSide &s : p->side)
+            worst = s.worst_frame_rollback > worst ? s.worst_frame_rollback : worst;
+        state.counters["worst_frame_rollback_ticks_after"] = worst;
+        release_net_pair(p.get());
+    }
+    state.SetLabel("goal: resume_ms < 1000");
+}
+
 } // namespace
 
+BENCHMARK(BM_NetResumeAfterOutage)->Arg(3)->Arg(12)->Arg(25)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetRollback250Ticks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NetMinuteOfPlay)->Arg(0)->Arg(100)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);

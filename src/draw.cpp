@@ -432,6 +432,11 @@ void draw_net_overlay()
     int notice_y = SCREEN_H - SCREEN_H / NOTICE_Y_SHARE;
     textout_centre_ex(buffer, f, net_overlay.notice, SCREEN_W / 2, notice_y, colour_of(PAUSE_AMBER), NO_BACKGROUND);
     trace_rows(notice_y, h);
+    if (net_overlay.detail[0] == '\0')
+        return;
+    int detail_y = notice_y + h + INFO_LINE_GAP;
+    textout_centre_ex(buffer, f, net_overlay.detail, SCREEN_W / 2, detail_y, colour_of(PAUSE_AMBER), NO_BACKGROUND);
+    trace_rows(detail_y, h);
 }
 
 int info_colour(int tone)

@@ -297,6 +297,7 @@ struct NetOverlay {
     int shown;                    // flag: a network match is on screen
     int rtt_ms;                   // round trip to the other game, or -1 before it is measured
     char notice[NET_NOTICE_SIZE]; // over the match ("No input from the other player"...), or empty
+    char detail[NET_NOTICE_SIZE]; // under the notice (the reconnection's countdown), or empty
 };
 
 extern NetOverlay net_overlay;

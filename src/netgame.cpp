@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-NetOverlay net_overlay = {NO, -1, ""};
+NetOverlay net_overlay = {NO, -1, "", ""};
 
 namespace {
 
@@ -43,10 +43,16 @@ const char GAME_OVER_LINE[] = "Network game over : on to the main menu";
 const char ANY_KEY_HINT[] = "Press a key to go on to the main menu";
 const char CANCEL_HINT[] = "Escape to cancel";
 const char NO_CONNECTION[] = "The connection to the other game could not be made";
+const char SILENT_NOTICE[] = "No input from the other player";
+const char AGREED_RESULT[] = "The match ends at the last moment both games agree on";
+const char MAY_DIFFER_LINE[] = "The two games may record different ends";
+const char REMATCH_HINT[] = "Enter: play again - Escape: back to the menu";
+const char REMATCH_WAIT[] = "Waiting for the other player's choice";
 constexpr int FIRST_CONTROLLER = 0;       // the pad that steers the racket of this machine
 constexpr unsigned SCREEN_REST_MS = 10;   // screens around the match redraw at a calm pace
 constexpr unsigned PAUSED_FRAME_REST_MS = 20;
-constexpr int64_t LOST_NOTICE_MS = 150;   // the lost connection stays on screen before the menu
+constexpr int64_t MS_PER_SECOND = 1000;
+constexpr int MAX_SAME_SECOND = 99;       // matches ending within one second, numbered
 constexpr int MAX_SHOWN_ADDRESSES = 6;
 constexpr int64_t STATUS_TICKS = 10 * TICKS_PER_SECOND; // a status line in the log every 10 s of play
 constexpr int LINE_SIZE = 512;
@@ -89,6 +95,16 @@ void add_line(InfoScreen *s, const char *text, int tone)
         s->lines[s->nb_lines++] = {text, tone};
 }
 
+// The hint stays last.
+void add_line_above_hint(InfoScreen *s, const char *text, int tone)
+{
+    if (s->nb_lines == 0 || s->nb_lines >= INFO_MAX_LINES)
+        return add_line(s, text, tone);
+    s->lines[s->nb_lines] = s->lines[s->nb_lines - 1];
+    s->lines[s->nb_lines - 1] = {text, tone};
+    s->nb_lines++;
+}
+
 // The keyboard as a screen last saw it: a key held when the screen came counts only once let go
 // and pressed again, so that a racket key held at the end of a match does not skip its message.
 struct KeyWatch {
@@ -117,13 +133,14 @@ bool key_or_button_pressed(KeyWatch *w)
     return pressed || close_state != 0;
 }
 
-// A screen that says why there is no match, until the player has read it.
+// A screen that says why there is no match, or how it ended, until the player has read it.
 // A session given goes on being served meanwhile: what this game sent last (its checkpoint that
 // disagreed) must still reach the other game, lost datagrams included.
-void show_until_key(const char *heading, const char *text, NetSession *serve = nullptr)
+void show_until_key(const char *heading, std::initializer_list<const char *> texts, NetSession *serve = nullptr)
 {
     InfoScreen s = {heading, {}, 0};
-    add_line(&s, text, INFO_TEXT);
+    for (const char *text : texts)
+        add_line(&s, text, INFO_TEXT);
     add_line(&s, ANY_KEY_HINT, INFO_HINT);
     KeyWatch keys;
     watch_keys(&keys);
@@ -199,19 +216,29 @@ void describe_joining(WaitScreen *w, const char *host, int port)
 
 // The handshake, on the waiting screen: true once the match can start; false when the player
 // cancelled or the other game refused (said on screen and in the log).
-bool wait_for_start(NetSession *ns, const InfoScreen *screen)
+bool wait_for_start(NetSession *ns, InfoScreen *screen)
 {
     KeyEdge escape = {key[KEY_ESC] != 0};
+    int refusals = 0;
+    char refused[NET_MESSAGE_SIZE] = "";
     latch_controllers();
     for (;;) {
         net_service(ns, now_ms());
         int state = net_state(ns);
+        if (ns->refusals != refusals) {
+            // a game that cannot play here was turned away; the host waits on for the right one
+            refusals = ns->refusals;
+            std::snprintf(refused, sizeof refused, "%s", net_message(ns));
+            std::fprintf(fp, "%s\n", refused);
+            if (refusals == 1)
+                add_line_above_hint(screen, refused, INFO_TEXT);
+        }
         if (state == NET_RUNNING || state == NET_PAUSED)
             return true;
         if (state == NET_REFUSED || state == NET_ENDED || state == NET_IDLE) {
             const char *why = net_message(ns)[0] != '\0' ? net_message(ns) : NO_CONNECTION;
             std::fprintf(fp, "%s\n", why);
-            show_until_key("No network game", why);
+            show_until_key("No network game", {why});
             net_close(ns, true);
             return false;
         }
@@ -238,6 +265,8 @@ struct NetMatch {
     bool left;        // left at once: second Escape, close button
     int last_second;
     int64_t next_status_tick;
+    bool silent;      // the other side was silent at the last frame
+    int rejoins;      // reconnections logged
 };
 
 Level *level_of_id(int id)
@@ -303,14 +332,33 @@ void show_session(const NetMatch *m)
     const NetSession *ns = m->ns;
     net_overlay.rtt_ms = net_rtt_ms(ns);
     const char *notice = "";
+    net_overlay.detail[0] = '\0';
+    int64_t left_ms = net_reconnect_left_ms(ns);
+    if (left_ms >= 0) {
+        // whole seconds left, rounded up: the countdown shows 30 at first and 1 last
+        long seconds = static_cast<long>((left_ms + MS_PER_SECOND - 1) / MS_PER_SECOND);
+        std::snprintf(net_overlay.detail, sizeof net_overlay.detail, "Reconnecting... %ld s - Escape to give up",
+                      seconds);
+    }
     if (net_peer_silent(ns))
-        notice = "No input from the other player";
+        notice = SILENT_NOTICE;
     else if (net_waiting_for_peer(ns))
         notice = "Waiting for the other player";
     else if (m->end_asked)
         notice = "Ending the match - Escape again to leave at once";
     std::snprintf(net_overlay.notice, sizeof net_overlay.notice, "%s", notice);
     game_paused = net_state(ns) == NET_PAUSED ? YES : NO;
+}
+
+// Silences and reconnections, once each, for a bug report.
+void log_connection_changes(NetMatch *m)
+{
+    bool silent = net_peer_silent(m->ns);
+    if (silent && !m->silent)
+        std::fprintf(fp, "%s\n", SILENT_NOTICE);
+    m->silent = silent;
+    for (; m->rejoins < m->ns->rejoins; m->rejoins++)
+        std::fprintf(fp, "Reconnected to the other player\n");
 }
 
 // How the connection fares, for a bug report: at every STATUS_TICKS ticks of play.
@@ -345,6 +393,7 @@ void play_match_frame(NetMatch *m)
         net_advance(m->ns, dir, due, now);
     hold.unlock();
     log_status_if_due(m);
+    log_connection_changes(m);
     show_session(m);
     count_frame(&m->last_second);
     draw();
@@ -357,7 +406,7 @@ void play_match(NetMatch *m)
     set_up_match(m);
     begin_pause_watch_without_focus();
     controller_left_match(GT_HUMAN_VS_HUMAN); // pads pulled out before count for nothing
-    net_overlay = {YES, -1, ""};
+    net_overlay = {YES, -1, "", ""};
     current_score = 0;
     game_time = 0;
     while (!m->left && net_state(m->ns) != NET_ENDED)
@@ -375,13 +424,31 @@ void make_replay_folder()
         std::fprintf(fp, "Error : Unable to create the folder \"%s\" (%s)!\n", REPLAY_FOLDER, std::strerror(errno));
 }
 
+bool file_exists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// A rematch may end within the second of the match before it: its file takes the next free
+// number ("-host-2.kvr") instead of the other one's place.
+void fresh_net_file_path(const char *kind, time_t when, int seat, const char *extension, char *out, size_t size)
+{
+    net_file_path(REPLAY_FOLDER, kind, when, seat, extension, out, size);
+    char stem[PATH_SIZE];
+    net_file_path(REPLAY_FOLDER, kind, when, seat, "", stem, sizeof stem);
+    for (int n = 2; file_exists(out) && n <= MAX_SAME_SECOND; n++)
+        if (std::snprintf(out, size, "%s-%d%s", stem, n, extension) >= static_cast<int>(size))
+            return;
+}
+
 void save_net_replay(const NetMatch *m, time_t when)
 {
     Replay r;
     if (!net_replay(m->ns, &r))
         return;
     char path[PATH_SIZE];
-    net_file_path(REPLAY_FOLDER, "net", when, m->seat, ".kvr", path, sizeof path);
+    fresh_net_file_path("net", when, m->seat, ".kvr", path, sizeof path);
     char reason[REASON_SIZE] = "";
     if (!save_replay(r, path, reason, sizeof reason)) {
         std::fprintf(fp, "Error : Unable to write \"%s\" (%s)!\n", path, reason);
@@ -394,49 +461,91 @@ void save_net_replay(const NetMatch *m, time_t when)
 void save_desync_dump(const NetMatch *m, time_t when)
 {
     char path[PATH_SIZE];
-    net_file_path(REPLAY_FOLDER, "desync", when, m->seat, ".state", path, sizeof path);
+    fresh_net_file_path("desync", when, m->seat, ".state", path, sizeof path);
     if (net_write_desync_dump(m->ns, path))
         std::fprintf(fp, "Desync state saved : %s\n", path);
     else
         std::fprintf(fp, "Error : Unable to write \"%s\"!\n", path);
 }
 
-// The lost connection, over the last picture of the match, for a moment.
-void show_lost_notice(const char *text)
+// The score both games stand at once the match is back at its end tick.
+void describe_score(char *out, size_t size)
 {
-    std::snprintf(net_overlay.notice, sizeof net_overlay.notice, "%s", text);
-    int64_t until = now_ms() + LOST_NOTICE_MS;
-    while (now_ms() < until && close_state == 0) {
-        draw();
-        rest(SCREEN_REST_MS);
-    }
+    std::snprintf(out, size, "Score : %d - %d", game_info.left_scored, game_info.right_scored);
+}
+
+// An end this game did not choose: what happened and the result that counts, until a key. The
+// field is not drawn again, so going back to the end tick never shows as a jump.
+void show_end(NetMatch *m, int reason, const char *message)
+{
+    char score[LINE_SIZE];
+    describe_score(score, sizeof score);
+    const char *heading = reason == NET_END_DESYNC ? "The two games disagree" : "Network match over";
+    show_until_key(heading, {message, AGREED_RESULT, score}, m->ns);
 }
 
 // What every match's end logs, the replay both sides agree on, and why it ended when it was
-// not Escape.
-void end_match(NetMatch *m)
+// not Escape. The end to show, when there is one to show, is decided before the match is freed.
+int end_match(NetMatch *m)
 {
     std::unique_lock<std::timed_mutex> hold(match_lock);
     match_in_progress = nullptr;
     hold.unlock();
     time_t when = std::time(nullptr);
-    int reason = m->left ? NET_END_ESCAPE : net_end_reason(m->ns);
-    std::string message = m->left ? "" : net_message(m->ns);
+    int reason = net_end_reason(m->ns);
+    std::string message = net_message(m->ns);
     log_tallies();
     log_match_end();
     make_replay_folder();
     save_net_replay(m, when);
     if (reason == NET_END_DESYNC)
         save_desync_dump(m, when);
-    if (reason != NET_END_ESCAPE)
+    if (!message.empty())
         std::fprintf(fp, "%s\n", message.c_str());
-    if (reason == NET_END_LOST || reason == NET_END_GOODBYE)
-        show_lost_notice(message.c_str());
-    net_overlay = {NO, -1, ""};
+    if (net_may_differ(m->ns))
+        std::fprintf(fp, "%s\n", MAY_DIFFER_LINE);
+    net_overlay = {NO, -1, "", ""};
+    bool shown = reason == NET_END_DESYNC || reason == NET_END_LOST || reason == NET_END_GOODBYE;
+    if (shown && close_state == 0)
+        show_end(m, reason, message.c_str());
     end_deterministic_match();
     free_playing_vars();
-    if (reason == NET_END_DESYNC)
-        show_until_key("The two games disagree", message.c_str(), m->ns);
+    return reason;
+}
+
+// After an agreed end: play again, or back to the menu. True once both chose to play again
+// and the next match began.
+bool agree_on_rematch(NetSession *ns)
+{
+    InfoScreen s = {"Network match over", {}, 0};
+    char score[LINE_SIZE];
+    describe_score(score, sizeof score);
+    add_line(&s, score, INFO_TEXT);
+    add_line(&s, REMATCH_HINT, INFO_HINT);
+    KeyEdge enter = {key[KEY_ENTER] != 0 || key[KEY_ENTER_PAD] != 0};
+    KeyEdge escape = {key[KEY_ESC] != 0};
+    latch_controllers();
+    clear_keybuf();
+    for (;;) {
+        net_service(ns, now_ms());
+        if (net_state(ns) == NET_RUNNING)
+            return true;
+        if (net_rematch(ns) == REMATCH_DECLINED)
+            return false;
+        poll_controllers();
+        bool again = went_down(&enter, key[KEY_ENTER] != 0 || key[KEY_ENTER_PAD] != 0) ||
+                     any_controller_pressed(PAD_START);
+        bool menu = went_down(&escape, key[KEY_ESC] != 0) || any_controller_pressed(PAD_B) || close_state != 0;
+        if (menu || (again && net_rematch(ns) == REMATCH_UNDECIDED)) {
+            net_choose_rematch(ns, !menu);
+            if (!menu) {
+                std::fprintf(fp, "Play again : waiting for the other player\n");
+                s.lines[s.nb_lines - 1] = {REMATCH_WAIT, INFO_HINT};
+            }
+        }
+        draw_info_screen(&s);
+        rest(SCREEN_REST_MS);
+    }
 }
 
 // Hosting or joining: the session started, or the reason it could not be.
@@ -456,13 +565,13 @@ bool start_session(NetSession *ns, const CommandLine &cl, char *host, int *port)
     uint16_t p = static_cast<uint16_t>(*port);
     bool started = hosting ? net_host(ns, p, &setup, error, sizeof error)
                            : net_join(ns, host, p, &setup, error, sizeof error);
-    if (hosting)
+    if (hosting && started)
         std::fprintf(fp, "Hosting a network game on port %d\n", *port);
-    else
+    else if (!hosting)
         std::fprintf(fp, "Joining the network game at %s:%d\n", host, *port);
     if (!started) {
         std::fprintf(fp, "%s\n", error);
-        show_until_key("No network game", error);
+        show_until_key("No network game", {error});
     }
     return started;
 }
@@ -481,15 +590,16 @@ void play_network_game(const CommandLine &cl)
             describe_hosting(wait.get(), port);
         else
             describe_joining(wait.get(), host, port);
-        if (wait_for_start(ns.get(), &wait->screen)) {
-            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS};
+        bool playing = wait_for_start(ns.get(), &wait->screen);
+        while (playing) {
+            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS, false, ns->rejoins};
             std::unique_lock<std::timed_mutex> hold(match_lock);
             match_in_progress = &m;
             hold.unlock();
             play_match(&m);
-            end_match(&m);
-            net_close(ns.get(), true);
+            playing = end_match(&m) == NET_END_ESCAPE && close_state == 0 && agree_on_rematch(ns.get());
         }
+        net_close(ns.get(), true);
     }
     game.level = own_level; // the host's level was played, this game's stays chosen
     game_state = GS_NOTHING;

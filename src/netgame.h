@@ -1,5 +1,5 @@
 // netgame.h: a network game as the player sees it: the address entry, the waiting screen, the
-// match against the other game, its end and replay, and the way on to the main menu.
+// match against the other game, its end and replay, rematches, and the way on to the main menu.
 #ifndef KAVIX_NETGAME_H
 #define KAVIX_NETGAME_H
 
@@ -18,7 +18,8 @@ constexpr int ADDRESS_DONE = 1;   // Enter, with something typed
 constexpr int ADDRESS_CANCEL = 2; // Escape
 
 // Called by main for --host and --join once the game is up: from the first screen to the end of
-// the match, or its cancellation; main then opens the main menu.
+// the last match on the connection (rematches included), or its cancellation; main then opens
+// the main menu.
 void play_network_game(const CommandLine &cl);
 
 // Called by the address entry for each key from readkey (scancode << 8 | character): Backspace

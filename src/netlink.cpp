@@ -10,8 +10,9 @@
 
 namespace {
 
-constexpr size_t HOST_PEERS = 2;           // the player, and room to turn a third game away
-constexpr int CLOSE_FLUSH_MS = 200;        // how long a goodbye may take to leave
+// How long a goodbye may take to be acknowledged: over a slow, lossy network a retransmission
+// or two; without the acknowledgement the two games cannot know they recorded the same end.
+constexpr int CLOSE_FLUSH_MS = 1500;
 constexpr int CLOSE_POLL_MS = 10;
 // ENet's own timeout stays above the session's, which decides when the other game is lost.
 constexpr enet_uint32 PEER_TIMEOUT_LIMIT = 32;
@@ -30,8 +31,10 @@ void make_host(NetLink *l, const ENetAddress *address, size_t peers)
     *l = NetLink{};
     l->kind = LINK_ENET;
     l->host = enet_host_create(address, peers, NET_NB_CHANNELS, 0, 0);
-    if (l->host != nullptr)
+    if (l->host != nullptr) {
         l->host->checksum = enet_crc32;
+        l->host->duplicatePeers = LINK_PEERS_PER_ADDRESS;
+    }
 }
 
 // ENet counts payload with its own headers; the IP and UDP headers are added per datagram.
@@ -57,31 +60,22 @@ void take_packet(LinkEvent *ev, ENetPacket *p, int channel)
     enet_packet_destroy(p);
 }
 
-// One ENet event as a link event; false when it was nothing the session needs to see.
+// One ENet event as a link event; false when it was nothing the session needs to see. Every
+// connection is shown to the session, which decides who the other player is.
 bool translate(NetLink *l, const ENetEvent &e, LinkEvent *ev)
 {
+    ev->peer = e.peer;
     switch (e.type) {
     case ENET_EVENT_TYPE_CONNECT:
-        if (l->peer != nullptr && e.peer != l->peer) {
-            ev->kind = LINK_INTRUDER;
-            ev->intruder = e.peer;
-            return true;
-        }
-        l->peer = e.peer;
         enet_peer_timeout(e.peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
         ev->kind = LINK_CONNECTED;
         return true;
     case ENET_EVENT_TYPE_RECEIVE:
-        if (e.peer != l->peer) {
-            enet_packet_destroy(e.packet);
-            return false;
-        }
         take_packet(ev, e.packet, e.channelID);
         return true;
     case ENET_EVENT_TYPE_DISCONNECT:
-        if (e.peer != l->peer)
-            return false;
-        l->peer = nullptr;
+        if (e.peer == l->peer)
+            l->peer = nullptr;
         ev->kind = LINK_DISCONNECTED;
         return true;
     default:
@@ -128,7 +122,7 @@ void send_loop(NetLink *l, int channel, const uint8_t *data, size_t size, int64_
     LoopWire *w = l->wire;
     int to = other_end(l->end);
     const LoopConditions &c = w->cond[l->end];
-    if (w->closed[l->end] || size > NET_MAX_DATAGRAM + 1)
+    if (w->closed[l->end] || w->cut || size > NET_MAX_DATAGRAM + 1)
         return;
     LoopDatagram d;
     d.channel = channel;
@@ -155,9 +149,24 @@ void send_loop(NetLink *l, int channel, const uint8_t *data, size_t size, int64_
     }
 }
 
+// A new connection after an outage: what was on its way went with the old one.
+void reconnect_loop(LoopWire *w)
+{
+    for (int e = 0; e < 2; e++) {
+        w->lane[e].clear();
+        w->next_sequence[e] = w->last_delivered[e] = 0;
+        w->connected_told[e] = false;
+    }
+    w->reconnect_asked = false;
+}
+
 bool poll_loop(NetLink *l, int64_t now_ms, LinkEvent *ev)
 {
     LoopWire *w = l->wire;
+    if (w->reconnect_asked && !w->cut)
+        reconnect_loop(w);
+    if (w->cut)
+        w->lane[l->end].clear();
     if (!w->connected_told[l->end]) {
         w->connected_told[l->end] = true;
         ev->kind = LINK_CONNECTED;
@@ -190,6 +199,32 @@ bool poll_loop(NetLink *l, int64_t now_ms, LinkEvent *ev)
     return false;
 }
 
+// Everything sent reliably to the peer acknowledged: nothing waits to go, nothing is unanswered.
+bool all_acknowledged(const ENetPeer *p)
+{
+    return enet_list_empty(&p->sentReliableCommands) && enet_list_empty(&p->outgoingCommands);
+}
+
+bool wait_for_acknowledgements(NetLink *l)
+{
+    ENetEvent e;
+    enet_uint32 began = enet_time_get();
+    while (enet_time_get() - began < static_cast<enet_uint32>(CLOSE_FLUSH_MS)) {
+        int got = enet_host_service(l->host, &e, CLOSE_POLL_MS);
+        if (got < 0)
+            return false;
+        if (got > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(e.packet);
+        if (got > 0 && e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == l->peer) {
+            l->peer = nullptr;  // gone: what it had acknowledged is all it got
+            return false;
+        }
+        if (all_acknowledged(l->peer))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void loop_wire_init(LoopWire *w, const LoopConditions &c, uint32_t seed)
@@ -213,7 +248,7 @@ bool link_listen(NetLink *l, uint16_t port, char *err, size_t err_size)
     address.host = ENET_HOST_ANY;
     address.port = port;
     if (enet_ready())
-        make_host(l, &address, HOST_PEERS);
+        make_host(l, &address, LINK_HOST_PEERS);
     if (!enet_ready() || l->host == nullptr) {
         *l = NetLink{};
         std::snprintf(err, err_size, "Cannot listen on UDP port %u (is another game using it?)", port);
@@ -231,6 +266,8 @@ bool link_connect(NetLink *l, const char *host, uint16_t port, char *err, size_t
     }
     address.port = port;
     make_host(l, nullptr, 1);
+    l->to_host = address.host;
+    l->to_port = port;
     if (l->host != nullptr)
         l->peer = enet_host_connect(l->host, &address, NET_NB_CHANNELS, 0);
     if (l->peer == nullptr) {
@@ -247,7 +284,7 @@ bool link_poll(NetLink *l, int64_t now_ms, LinkEvent *ev)
     ev->kind = LINK_NOTHING;
     ev->size = 0;
     ev->oversized = false;
-    ev->intruder = nullptr;
+    ev->peer = nullptr;
     if (l->kind == LINK_ENET)
         return poll_enet(l, ev);
     if (l->kind == LINK_LOOP)
@@ -269,14 +306,59 @@ void link_send(NetLink *l, int channel, const uint8_t *data, size_t size, int64_
         enet_packet_destroy(p);
 }
 
-void link_turn_away(NetLink *l, _ENetPeer *intruder, const uint8_t *data, size_t size)
+void link_turn_away(NetLink *l, _ENetPeer *peer, const uint8_t *data, size_t size)
 {
-    if (l->kind != LINK_ENET || intruder == nullptr)
+    if (l->kind != LINK_ENET || peer == nullptr || peer == l->peer)
         return;
     ENetPacket *p = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
-    if (p != nullptr && enet_peer_send(intruder, NET_CHANNEL_CONTROL, p) != 0)
+    if (p != nullptr && enet_peer_send(peer, NET_CHANNEL_CONTROL, p) != 0)
         enet_packet_destroy(p);
-    enet_peer_disconnect_later(intruder, 0);
+    enet_peer_disconnect_later(peer, 0);
+}
+
+void link_drop(NetLink *l, _ENetPeer *peer)
+{
+    if (l->kind == LINK_ENET && peer != nullptr && peer != l->peer)
+        enet_peer_disconnect_now(peer, 0);
+}
+
+void link_adopt(NetLink *l, _ENetPeer *peer)
+{
+    if (l->kind != LINK_ENET || peer == l->peer)
+        return;
+    if (l->peer != nullptr)
+        enet_peer_reset(l->peer);
+    l->peer = peer;
+}
+
+// A new socket each time, as after a roamed network: the host tells the guest by its token,
+// never by its address.
+void link_reconnect(NetLink *l)
+{
+    if (l->kind == LINK_LOOP) {
+        l->wire->reconnect_asked = true;
+        return;
+    }
+    if (l->kind != LINK_ENET)
+        return;
+    NetLink fresh;
+    make_host(&fresh, nullptr, 1);
+    if (fresh.host == nullptr)
+        return;  // no socket now: the next attempt tries again
+    if (l->host != nullptr)
+        enet_host_destroy(l->host);
+    l->host = fresh.host;
+    ENetAddress address;
+    address.host = l->to_host;
+    address.port = l->to_port;
+    l->peer = enet_host_connect(l->host, &address, NET_NB_CHANNELS, 0);
+}
+
+bool link_connected(const NetLink *l)
+{
+    if (l->kind == LINK_LOOP)
+        return !l->wire->cut && !l->wire->reconnect_asked && !l->wire->closed[other_end(l->end)];
+    return l->kind == LINK_ENET && l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED;
 }
 
 void link_flush(NetLink *l)
@@ -292,37 +374,26 @@ uint16_t link_port(const NetLink *l)
     return l->kind == LINK_ENET && l->host != nullptr ? l->host->address.port : 0;
 }
 
-int link_rtt_ms(const NetLink *l)
+// Waits a moment for the goodbye to leave; the other game learns of the end either way. Whether
+// it arrived is known from its acknowledgement.
+bool link_close(NetLink *l)
 {
-    if (l->kind == LINK_ENET)
-        return l->peer != nullptr ? static_cast<int>(l->peer->roundTripTime) : 0;
-    if (l->kind == LINK_LOOP) {
-        const LoopConditions *c = l->wire->cond;
-        return c[0].delay_ms + c[1].delay_ms + (c[0].jitter_ms + c[1].jitter_ms) / 2;
+    bool confirmed = false;
+    if (l->kind == LINK_LOOP && l->wire != nullptr) {
+        // over an outage, the other end learns nothing
+        confirmed = !l->wire->cut && !l->wire->reconnect_asked;
+        if (confirmed)
+            l->wire->closed[l->end] = true;
     }
-    return 0;
-}
-
-// Waits a moment for the goodbye to leave; the other game learns of the end either way.
-void link_close(NetLink *l)
-{
-    if (l->kind == LINK_LOOP && l->wire != nullptr)
-        l->wire->closed[l->end] = true;
     if (l->kind == LINK_ENET && l->host != nullptr) {
-        if (l->peer != nullptr) {
-            enet_peer_disconnect_later(l->peer, 0);
-            ENetEvent e;
-            for (int waited = 0; waited < CLOSE_FLUSH_MS; waited += CLOSE_POLL_MS) {
-                int got = enet_host_service(l->host, &e, CLOSE_POLL_MS);
-                if (got < 0 || (got > 0 && e.type == ENET_EVENT_TYPE_DISCONNECT))
-                    break;
-                if (got > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
-                    enet_packet_destroy(e.packet);
-            }
-        }
+        if (l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED)
+            confirmed = wait_for_acknowledgements(l);
+        if (l->peer != nullptr)
+            enet_peer_disconnect_now(l->peer, 0);
         enet_host_destroy(l->host);
     }
     uint64_t in = l->bytes_in, out = l->bytes_out;
     *l = NetLink{};
     l->bytes_in = in, l->bytes_out = out;
+    return confirmed;
 }

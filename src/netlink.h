@@ -22,7 +22,9 @@ constexpr int LINK_NOTHING = 0;
 constexpr int LINK_CONNECTED = 1;     // the other game is there
 constexpr int LINK_RECEIVED = 2;      // a datagram from it, in `data`
 constexpr int LINK_DISCONNECTED = 3;  // it left, or could not be reached
-constexpr int LINK_INTRUDER = 4;      // a third game connected to the host: turn it away
+
+constexpr size_t LINK_HOST_PEERS = 64;        // half-open connections never fill a host
+constexpr size_t LINK_PEERS_PER_ADDRESS = 16; // one address's connections at once, beyond: ignored
 
 constexpr int LINK_UDP_IP_HEADER_BYTES = 28;  // counted per datagram by the in-process wire
 constexpr int LINK_ENET_HEADER_BYTES = 16;    // ENet's headers of one unreliable command with CRC
@@ -33,7 +35,7 @@ struct LinkEvent {
     size_t size;
     bool oversized;                   // longer than NET_MAX_DATAGRAM: data holds nothing
     uint8_t data[NET_MAX_DATAGRAM];
-    _ENetPeer *intruder;              // LINK_INTRUDER
+    _ENetPeer *peer;                  // where from (null on the in-process wire, which has one peer)
 };
 
 // How the in-process wire treats datagrams, one way. Control-channel datagrams are delayed and
@@ -63,13 +65,17 @@ struct LoopWire {
     bool closed[2];                   // closed[e]: end e left
     bool connected_told[2];
     bool disconnected_told[2];
+    bool cut;                         // an outage: everything sent either way is lost
+    bool reconnect_asked;             // the guest connects again once the outage is over
     std::mt19937 rng;
 };
 
 struct NetLink {
     int kind;
     _ENetHost *host;
-    _ENetPeer *peer;       // the other game, once connected
+    _ENetPeer *peer;       // the other game, once connected (the guest: while connecting too)
+    uint32_t to_host;      // the guest: the host's address, to connect again
+    uint16_t to_port;
     LoopWire *wire;
     int end;               // LINK_LOOP: which end of the wire this is
     uint64_t bytes_in, bytes_out;        // with IP, UDP and transport headers
@@ -88,15 +94,24 @@ bool link_connect(NetLink *l, const char *host, uint16_t port, char *err, size_t
 bool link_poll(NetLink *l, int64_t now_ms, LinkEvent *ev);
 // Called by the session: sends one message to the other game on a channel.
 void link_send(NetLink *l, int channel, const uint8_t *data, size_t size, int64_t now_ms);
-// Called by the session for LINK_INTRUDER: sends it `data` and disconnects it.
-void link_turn_away(NetLink *l, _ENetPeer *intruder, const uint8_t *data, size_t size);
+// Called by the session for a connection that is not the other player: sends it `data` and
+// disconnects it.
+void link_turn_away(NetLink *l, _ENetPeer *peer, const uint8_t *data, size_t size);
+// Called by the session for a connection that said nothing in time: gone at once.
+void link_drop(NetLink *l, _ENetPeer *peer);
+// Called by the host's session: this connection is the other player's from now on (an earlier
+// one is dropped).
+void link_adopt(NetLink *l, _ENetPeer *peer);
+// Called by the guest's session when the other game went silent: a new connection to the host.
+void link_reconnect(NetLink *l);
+// Called by the session: whether the other game is connected now.
+bool link_connected(const NetLink *l);
 // Called by the session once per service: pushes what was sent onto the network.
 void link_flush(NetLink *l);
 // Called by the session: the UDP port listened on (a port of 0 asked for any free one).
 uint16_t link_port(const NetLink *l);
-// Called by the session: the measured round-trip time, in ms.
-int link_rtt_ms(const NetLink *l);
 // Called by net_close: leaves (politely: what was sent still goes out, for a moment at most).
-void link_close(NetLink *l);
+// Whether the other game confirmed it received everything.
+bool link_close(NetLink *l);
 
 #endif

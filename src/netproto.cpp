@@ -87,6 +87,9 @@ void put_inputs(Writer *w, const NetInputs &in)
     w->put_varint(in.sender_tick);
     w->put_varint(in.pause_at);
     w->put_varint(in.end_at);
+    w->put_varint(in.stamp);
+    w->put_varint(in.echo);
+    w->put_varint(in.echo_hold);
     w->put_varint(in.first_tick);
     w->put_varint(in.nb_ticks);
     put_runs(w, in);
@@ -150,7 +153,7 @@ bool get_hello(Reader *r, NetHello *h)
 
 bool get_accept(Reader *r, NetAccept *a)
 {
-    return r->get_as(&a->level, 1) && r->get_as(&a->seed, 4) && a->level >= 1 &&
+    return r->get_as(&a->level, 1) && r->get_as(&a->seed, 4) && r->get_as(&a->token, 8) && a->level >= 1 &&
            a->level <= NET_NB_LEVELS && r->at_end();
 }
 
@@ -196,12 +199,13 @@ bool get_inputs(Reader *r, NetInputs *in)
 {
     uint32_t nb_ticks;
     if (!(r->get_varint(&in->ack) && r->get_varint(&in->sender_tick) && r->get_varint(&in->pause_at) &&
-          r->get_varint(&in->end_at) && r->get_varint(&in->first_tick) && r->get_varint(&nb_ticks)))
+          r->get_varint(&in->end_at) && r->get_varint(&in->stamp) && r->get_varint(&in->echo) &&
+          r->get_varint(&in->echo_hold) && r->get_varint(&in->first_tick) && r->get_varint(&nb_ticks)))
         return false;
     bool in_range = tick_in_range(in->ack) && tick_in_range(in->sender_tick) &&
                     tick_in_range(in->pause_at) && tick_in_range(in->end_at) &&
                     tick_in_range(in->first_tick) && nb_ticks <= NET_MAX_INPUT_SPAN &&
-                    in->first_tick + nb_ticks <= NET_MAX_TICK;
+                    in->first_tick + nb_ticks <= NET_MAX_TICK && in->echo_hold <= NET_MAX_ECHO_HOLD_MS;
     in->nb_ticks = static_cast<uint16_t>(in_range ? nb_ticks : 0);
     return in_range && get_runs(r, in) && r->at_end();
 }
@@ -215,8 +219,11 @@ bool get_body(Reader *r, NetMessage *m)
     case MSG_CHECK:
     case MSG_FINAL: return get_check(r, &m->check);
     case MSG_RESUME: return get_resume(r, &m->resume);
-    case MSG_GOODBYE: return r->at_end();
+    case MSG_GOODBYE:
     case MSG_INPUTS: return get_inputs(r, &m->inputs);
+    case MSG_REJOIN: return r->get_as(&m->rejoin.token, 8) && r->at_end();
+    case MSG_REJOINED: return r->at_end();
+    case MSG_REMATCH: return r->get_as(&m->rematch.again, 1) && m->rematch.again <= 1 && r->at_end();
     default: return false;
     }
 }
@@ -229,12 +236,15 @@ size_t net_encode(const NetMessage &m, uint8_t *buf, size_t size)
     w.put(m.type, 1);
     switch (m.type) {
     case MSG_HELLO: put_hello(&w, m.hello); break;
-    case MSG_ACCEPT: w.put(m.accept.level, 1), w.put(m.accept.seed, 4); break;
+    case MSG_ACCEPT: w.put(m.accept.level, 1), w.put(m.accept.seed, 4), w.put(m.accept.token, 8); break;
     case MSG_REFUSE: put_refuse(&w, m.refuse); break;
     case MSG_CHECK:
     case MSG_FINAL: w.put(m.check.tick, 4), w.put(m.check.checksum, 8); break;
     case MSG_RESUME: w.put(m.resume.pause_tick, 4); break;
-    case MSG_GOODBYE: break;
+    case MSG_REJOIN: w.put(m.rejoin.token, 8); break;
+    case MSG_REJOINED: break;
+    case MSG_REMATCH: w.put(m.rematch.again, 1); break;
+    case MSG_GOODBYE:
     case MSG_INPUTS:
         if (m.inputs.nb_ticks > NET_MAX_INPUT_SPAN)
             return 0;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint16_t NET_PROTOCOL_VERSION = 1;
+constexpr uint16_t NET_PROTOCOL_VERSION = 2;
 constexpr int NET_CHANNEL_CONTROL = 0;    // reliable, in order
 constexpr int NET_CHANNEL_INPUTS = 1;     // unreliable, sequenced
 constexpr int NET_NB_CHANNELS = 2;
@@ -15,6 +15,9 @@ constexpr int NET_MAX_INPUT_SPAN = 300;   // ticks of inputs one message may car
 constexpr uint32_t NET_MAX_TICK = 14400000; // four hours, as the longest replay
 constexpr int NET_MAX_FIELD_SIDE = 16384;
 constexpr int NET_NB_LEVELS = 3;          // Level::id is 1..NET_NB_LEVELS
+constexpr int NET_HELLO_DEADLINE_MS = 3000;     // a connection silent this long after connecting is dropped
+constexpr int NET_RECONNECT_WINDOW_MS = 30000;  // after a second of silence, both games wait this long
+constexpr uint32_t NET_MAX_ECHO_HOLD_MS = 60000; // an echoed stamp held longer than this is news of nothing
 
 // NetMessage.type: the first byte of every message.
 constexpr uint8_t MSG_HELLO = 1;     // guest -> host, first message
@@ -23,8 +26,11 @@ constexpr uint8_t MSG_REFUSE = 3;    // host -> guest (or guest -> host): why no
 constexpr uint8_t MSG_CHECK = 4;     // match_checksum() after a confirmed checkpoint tick
 constexpr uint8_t MSG_RESUME = 5;    // the pause that stopped both games at pause_tick is over
 constexpr uint8_t MSG_FINAL = 6;     // the sender has every input up to the agreed end, its checksum
-constexpr uint8_t MSG_GOODBYE = 7;   // the sender leaves now
+constexpr uint8_t MSG_GOODBYE = 7;   // the sender leaves now: the match ends at end_at, inputs up to it
 constexpr uint8_t MSG_INPUTS = 8;    // channel 1: inputs not yet acknowledged, ack, tick, proposals
+constexpr uint8_t MSG_REJOIN = 9;    // guest -> host on a new connection: the session token
+constexpr uint8_t MSG_REJOINED = 10; // host -> guest: the match goes on over this connection
+constexpr uint8_t MSG_REMATCH = 11;  // after an agreed end: the sender's choice, play again or not
 
 // NetRefuse.reason, in the order the host checks them.
 constexpr uint8_t REFUSE_VERSION = 1;
@@ -41,6 +47,15 @@ struct NetHello {
 struct NetAccept {
     uint8_t level;      // Level::id the host plays
     uint32_t seed;
+    uint64_t token;     // the session's: a guest coming back on a new connection names it
+};
+
+struct NetRejoin {
+    uint64_t token;
+};
+
+struct NetRematch {
+    uint8_t again;      // 1 play again, 0 back to the menu
 };
 
 struct NetRefuse {
@@ -66,6 +81,9 @@ struct NetInputs {
     uint32_t sender_tick;  // the sender's match_tick when it sent this
     uint32_t pause_at;     // the pause the sender proposes or agreed to, 0 for none
     uint32_t end_at;       // the end the sender proposes or agreed to, 0 for none
+    uint32_t stamp;        // the sender's clock, ms since its session began
+    uint32_t echo;         // the newest stamp the sender received from the receiver, 0 for none
+    uint32_t echo_hold;    // ms the sender held that stamp before this message
     uint32_t first_tick;
     uint16_t nb_ticks;
     uint8_t dirs[NET_MAX_INPUT_SPAN];  // INPUT_NONE / INPUT_UP / INPUT_DOWN
@@ -79,7 +97,9 @@ struct NetMessage {
     NetRefuse refuse;
     NetCheck check;        // MSG_CHECK and MSG_FINAL
     NetResume resume;
-    NetInputs inputs;
+    NetInputs inputs;      // MSG_INPUTS and MSG_GOODBYE
+    NetRejoin rejoin;
+    NetRematch rematch;
 };
 
 // Called by the session for each message it sends: the bytes written into buf, 0 if it does not

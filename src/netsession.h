@@ -1,6 +1,7 @@
 // netsession.h: a network match as the game sees it: hosting or joining, the handshake, each
 // frame's ticks with the other side's inputs (rollback underneath), pause and end agreed at a
-// tick, checksums, silence and loss of the other game, and the agreed match for its replay.
+// tick, checksums, silence, reconnection and loss of the other game, goodbyes, rematches, and the
+// agreed match for its replay.
 #ifndef KAVIX_NETSESSION_H
 #define KAVIX_NETSESSION_H
 
@@ -14,8 +15,10 @@
 
 constexpr uint16_t NET_DEFAULT_PORT = 27714;
 constexpr int NET_MESSAGE_SIZE = 192;
-constexpr int NET_PEER_SILENT_MS = 1000;     // "No input from the other player"
-constexpr int NET_PEER_LOST_MS = 10000;      // "Connection to the other player lost"
+constexpr int NET_PEER_SILENT_MS = 1000;     // "No input from the other player", and reconnecting
+constexpr int NET_RECONNECT_RETRY_MS = 1000; // the guest connects again this often, at first
+constexpr int NET_RECONNECT_RETRY_MAX_MS = 2000;
+constexpr int NET_RECONNECT_RESEND = SYNC_CHECK_RING; // checksums sent again after a reconnection
 constexpr int NET_WAITING_SHOWN_MS = 500;    // held at the window this long: "Waiting for ..."
 constexpr int NET_CONNECT_TIMEOUT_MS = 10000;
 constexpr int NET_EVENT_LEAD = SYNC_WINDOW + 9;   // pause and end: ticks after the asking tick
@@ -27,6 +30,7 @@ constexpr int NET_SYNC_SLACK = 8;            // ticks ahead of the other side al
 constexpr int NET_MAX_TICKS_PER_ADVANCE = 250;
 constexpr int NET_INPUT_SEND_MS = 20;        // inputs go out at most this often (a changed proposal at once)
 constexpr int NET_NB_SEATS = 2;              // Human vs Human
+constexpr int NET_MAX_PENDING = static_cast<int>(LINK_HOST_PEERS); // connections not yet heard
 
 // net_state values
 constexpr int NET_IDLE = 0;
@@ -40,8 +44,14 @@ constexpr int NET_ENDED = 6;
 // net_end_reason values once NET_ENDED
 constexpr int NET_END_ESCAPE = 0;   // either player's Escape, at the agreed tick
 constexpr int NET_END_DESYNC = 1;
-constexpr int NET_END_LOST = 2;     // silent for NET_PEER_LOST_MS
-constexpr int NET_END_GOODBYE = 3;  // the other game left at once
+constexpr int NET_END_LOST = 2;     // silent through the reconnect window
+constexpr int NET_END_GOODBYE = 3;  // the other game left, at the tick it named
+constexpr int NET_END_LEFT = 4;     // this game left (close button, second Escape, stop signal)
+
+// net_rematch values, once a match ended by agreement
+constexpr int REMATCH_UNDECIDED = 0;
+constexpr int REMATCH_WAITING = 1;  // this side chose to play again, the other has not chosen
+constexpr int REMATCH_DECLINED = 2; // either chose the menu, or the connection is gone
 
 struct NetSetup {
     int level;           // Level::id; the host's is played
@@ -59,7 +69,7 @@ struct NetSession {
     NetSync sync;
     int64_t now_ms;
     int64_t started_ms;            // when hosting or joining began
-    int64_t last_input_ms;         // last input message from the other side
+    int64_t last_heard_ms;         // the other side last showed progress (its tick moving, or waiting)
     int64_t held_since_ms;         // held at the window since, or -1
     int64_t remote_tick;           // the other side's tick as it last said, and when
     int64_t remote_tick_ms;
@@ -85,6 +95,25 @@ struct NetSession {
     uint64_t build;                // replay_build_identity() (the tests make other games of them)
     int64_t nudge_tick;            // the test-only fault's tick (KAVIX_TEST_NUDGE_TICK), or -1
     char address[NET_MESSAGE_SIZE / 2]; // the guest's HOST:PORT, for a message
+    uint64_t token;                // the session's, chosen by the host
+    struct Pending {
+        _ENetPeer *peer;
+        int64_t since_ms;
+    } pending[NET_MAX_PENDING];    // the host's connections that have not said who they are
+    int nb_pending;
+    int64_t reconnect_at_ms;       // the guest's last new connection, or -1
+    int reconnect_tries;
+    bool rejoin_sent;
+    int rtt_ms;                    // from the echoed stamps, -1 before the first
+    uint32_t remote_stamp;         // the newest stamp the other side sent, and when it came
+    int64_t remote_stamp_ms;
+    uint32_t last_echo;            // the newest of our stamps it echoed
+    bool may_differ;               // ended without the other side's word: its end may be another
+    int matches;                   // matches begun on this connection
+    bool rematch_local_chosen, rematch_local_again;
+    bool rematch_remote_chosen, rematch_remote_again;
+    int refusals;                  // the host's refusals of games that could not play (its log)
+    int rejoins;                   // times the connection came back within the window
 };
 
 struct NetStats {
@@ -127,17 +156,27 @@ void net_request_pause(NetSession *ns);
 void net_request_resume(NetSession *ns);
 // Called by the game on Escape: both games end at the same tick.
 void net_request_end(NetSession *ns);
-// Called by the game on a second Escape, the close button and at exit: leaves at once, saying
-// goodbye when asked; the session is idle afterwards.
+// Called by the game on a second Escape, Escape while reconnecting, the close button and at
+// exit: leaves at once, saying goodbye when asked. In a match the goodbye names the last tick
+// both sides can reach, and this side ends there (NET_ENDED); otherwise the session is idle.
 void net_close(NetSession *ns, bool goodbye);
-// Called by the game for the corner display: the round trip, ms.
+// Called by the game for the corner display: the round trip, ms, -1 before it is measured.
 int net_rtt_ms(const NetSession *ns);
-// Called by the game: no input from the other side for NET_PEER_SILENT_MS.
+// Called by the game: no progress from the other side for NET_PEER_SILENT_MS.
 bool net_peer_silent(const NetSession *ns);
+// Called by the game while the other side is silent: ms left before the match ends as lost.
+int64_t net_reconnect_left_ms(const NetSession *ns);
+// Called by the game once ended: the other game may have recorded another end (it never heard).
+bool net_may_differ(const NetSession *ns);
+// Called by the game after an agreed end: play again (true) or back to the menu.
+void net_choose_rematch(NetSession *ns, bool again);
+// Called by the game's rematch screen: REMATCH_* above; a rematch that both chose puts the
+// session back in NET_RUNNING with a new seed (net_agreed_setup).
+int net_rematch(const NetSession *ns);
 // Called by the game: held at the window for NET_WAITING_SHOWN_MS.
 bool net_waiting_for_peer(const NetSession *ns);
-// Called by the game once ended: the last tick of the match (-1 when no tick was agreed, as on
-// a lost connection: then the match stops at the last tick both sides confirmed).
+// Called by the game once ended: the last tick of the match (-1 when no match was played; on a
+// lost connection, the last tick both sides confirmed).
 int64_t net_end_tick(const NetSession *ns);
 // Called by the game once ended: the match as both sides agreed it (confirmed inputs up to the
 // end tick, checksums), identical on both sides; false when no match was played.

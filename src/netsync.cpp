@@ -50,6 +50,12 @@ void nudge_if_asked(const NetSync *s)
         ball[0]->x += NUDGE_PX;
 }
 
+bool reachable(NetSync *s, int64_t tick)
+{
+    int64_t from = tick / SYNC_SNAPSHOT_INTERVAL * SYNC_SNAPSHOT_INTERVAL;
+    return snapshot_slot(s, from)->tick == from;
+}
+
 // Back to the snapshot at or before `tick`, then forward to `present` unheard.
 int rerun_from(NetSync *s, int64_t tick, int64_t present)
 {
@@ -150,10 +156,24 @@ int sync_correct(NetSync *s)
     return ticks;
 }
 
-void sync_settle(NetSync *s, int64_t tick)
+bool sync_settle(NetSync *s, int64_t tick)
 {
-    if (tick < match_tick)
+    if (s->first_wrong >= 0 && !reachable(s, s->first_wrong))
+        return false;
+    sync_correct(s);
+    if (tick < match_tick) {
+        if (!reachable(s, tick))
+            return false;
         rerun_from(s, tick, tick);
+        return true;
+    }
+    // behind the end: every input up to it is known, so the rest is run unheard
+    int heard = sounds_held_back;
+    sounds_held_back = YES;
+    while (match_tick < tick)
+        sync_run_tick(s);
+    sounds_held_back = heard;
+    return true;
 }
 
 int sync_confirm_checks(NetSync *s)

@@ -11,7 +11,9 @@
 
 constexpr int SYNC_WINDOW = 250;          // ticks a side may run past the other's last known input
 constexpr int SYNC_SNAPSHOT_INTERVAL = 16;
-constexpr int SYNC_SNAPSHOT_RING = 18;    // 288 ticks: more than the window and one interval
+// 576 ticks: two windows and more, so that an end named by the other side (it may stand a
+// window behind, having our inputs a window late) can still be gone back to.
+constexpr int SYNC_SNAPSHOT_RING = 36;
 constexpr int SYNC_CHECK_INTERVAL = 250;  // the replay's REPLAY_CHECK_INTERVAL
 constexpr int SYNC_CHECK_RING = 8;        // checkpoints kept for the comparison and a desync dump
 
@@ -53,9 +55,10 @@ void sync_run_tick(NetSync *s);
 // Called once inputs arrived: after a wrong guess, restores the last snapshot before it and runs
 // again to the present, unheard. The ticks re-run (0 when none).
 int sync_correct(NetSync *s);
-// Called at an end that was not agreed (desync, lost peer): the match back at `tick`, a tick
-// every input before which is known.
-void sync_settle(NetSync *s, int64_t tick);
+// Called at the end (a goodbye's tick, a desync, a lost peer): the match back at `tick`, a tick
+// every input before which is known, every wrong guess before it corrected. False (and the match
+// as it stands) when that tick is no longer within reach of the snapshots.
+bool sync_settle(NetSync *s, int64_t tick);
 // Called by the session: moves newly confirmed checkpoints into confirmed_checks; their number.
 int sync_confirm_checks(NetSync *s);
 // Called by the session: the checkpoint of that tick, or null once it left the ring.

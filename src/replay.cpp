@@ -23,6 +23,8 @@ constexpr int MAGIC_SIZE = 8;
 const char GAME_VERSION[] = "5.2";
 constexpr int GAME_VERSION_SIZE = 8; // NUL-padded
 constexpr uint16_t HEADER_SIZE = 48;
+constexpr uint64_t HEADER_MAY_DIFFER = 1;     // flags: the other game of a network match may end elsewhere
+constexpr uint64_t HEADER_KNOWN_FLAGS = HEADER_MAY_DIFFER;
 constexpr int MAX_FIELD_SIDE = 16384;
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL; // FNV-1a
 constexpr uint64_t HASH_PRIME = 0x100000001b3ULL;
@@ -73,7 +75,7 @@ void put_header(std::string *out, const Replay &r)
     put(out, static_cast<uint64_t>(r.level_id), 1);
     put(out, static_cast<uint64_t>(r.type), 1);
     put(out, static_cast<uint64_t>(r.nb_seats), 1);
-    put(out, 0, 1); // reserved
+    put(out, r.may_differ ? HEADER_MAY_DIFFER : 0, 1);
     put(out, r.seed, 4);
     put(out, r.inputs.size(), 4);
     put(out, REPLAY_CHECK_INTERVAL, 4);
@@ -161,7 +163,7 @@ bool get_header(Reader *in, Replay *r, uint32_t *nb_ticks, const Failure &fail)
     // A file that ends within its header tells nothing more: the versions would read as garbage.
     if (in->bytes.size() < static_cast<size_t>(HEADER_SIZE + HASH_SIZE))
         return fail("it is cut short");
-    uint64_t version = 0, header_size = 0, interval = 0, reserved = 0, ticks = 0, seed = 0;
+    uint64_t version = 0, header_size = 0, interval = 0, flags = 0, ticks = 0, seed = 0;
     in->get(&version, 2);
     if (version != REPLAY_FORMAT_VERSION)
         return fail("it is of another replay format version");
@@ -174,13 +176,14 @@ bool get_header(Reader *in, Replay *r, uint32_t *nb_ticks, const Failure &fail)
     bool fields = in->get_int(&r->field_w, 2, 1, MAX_FIELD_SIDE) && in->get_int(&r->field_h, 2, 1, MAX_FIELD_SIDE) &&
                   in->get_int(&r->level_id, 1, 1, 3) &&
                   in->get_int(&r->type, 1, GT_HUMAN_VS_HUMAN, GT_TWO_HUMANS_VS_COMPUTER) &&
-                  in->get_int(&r->nb_seats, 1, 1, MAX_SEATS) && in->get(&reserved, 1) && reserved == 0 &&
+                  in->get_int(&r->nb_seats, 1, 1, MAX_SEATS) && in->get(&flags, 1) && (flags & ~HEADER_KNOWN_FLAGS) == 0 &&
                   in->get(&seed, 4) && in->get(&ticks, 4) && ticks <= MAX_REPLAY_TICKS &&
                   in->get(&interval, 4) && interval == REPLAY_CHECK_INTERVAL;
     int seats = r->type == GT_TWO_HUMANS_VS_COMPUTER ? MAX_SEATS : SEATS_OF_OTHER_MATCHES;
     if (!fields || r->nb_seats != seats)
         return fail("its header is damaged");
     r->seed = static_cast<uint32_t>(seed);
+    r->may_differ = (flags & HEADER_MAY_DIFFER) != 0;
     *nb_ticks = static_cast<uint32_t>(ticks);
     return true;
 }

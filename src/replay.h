@@ -25,6 +25,8 @@ struct Replay {
     std::vector<TickInput> inputs;  // one per tick
     std::vector<uint64_t> checks;   // match_checksum() after every REPLAY_CHECK_INTERVAL ticks
     uint64_t final_check;           // match_checksum() after the last tick
+    bool may_differ;                // a network match that ended without the other game's word:
+                                    // the other game's replay may end elsewhere
 };
 
 // Called by recordings and playback: identifies the game version, the logic's build and the

@@ -206,6 +206,9 @@ void Game::set_config(const std::string &section, const std::string &key, const 
 
 void Game::start(const Lines &args, const Lines &environment)
 {
+    // A game started again: nothing of the last one's log or window may answer for it.
+    std::remove((dir_ + "/logfile.txt").c_str());
+    window_.clear();
     Lines env = environment;
     env.push_back("DISPLAY=" + display());
     env.push_back("PATH=" + dir_ + "/bin:/usr/local/bin:/usr/bin:/bin");
@@ -241,10 +244,37 @@ bool Game::running()
 
 void Game::kill_now(int sig) { end_process(&pid_, sig); }
 
+void Game::signal(int sig)
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
+}
+
+Lines Game::log_lines_starting(const std::string &prefix) const
+{
+    Lines found;
+    for (const std::string &l : log_lines())
+        if (l.rfind(prefix, 0) == 0)
+            found.push_back(l);
+    return found;
+}
+
+bool Game::wait_for_log_lines_starting(const std::string &prefix, size_t n, double seconds)
+{
+    double deadline = now() + seconds;
+    while (log_lines_starting(prefix).size() < n) {
+        if (now() > deadline)
+            return false;
+        sleep_s(POLL_S);
+    }
+    return true;
+}
+
 int Game::wait_for_exit(double seconds)
 {
     double deadline = now() + seconds;
     int status = 0;
+    exit_signal_ = 0;
     while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) != pid_) {
         if (now() > deadline) {
             end_process(&pid_, SIGKILL);
@@ -253,6 +283,7 @@ int Game::wait_for_exit(double seconds)
         sleep_s(POLL_S);
     }
     pid_ = -1;
+    exit_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -464,6 +495,8 @@ void Game::stop_moving()
 
 bool Proxy::start(int host_port, int rtt_ms, int jitter_ms, double loss_percent, double dup_percent)
 {
+    stop();
+    cut_ = false;
     int fds[2];
     if (pipe(fds) != 0)
         return false;
@@ -518,6 +551,28 @@ ProxyCounts Proxy::stop()
     return c;
 }
 
+bool Proxy::order(int sig, const std::string &done)
+{
+    if (pid_ <= 0 || kill(pid_, sig) != 0)
+        return false;
+    for (;;) {
+        std::string line;
+        if (!read_line_within(out_fd_, X_START_S, &line))
+            return false;
+        if (line == done)
+            return true;
+    }
+}
+
+bool Proxy::toggle_outage()
+{
+    cut_ = !cut_;
+    return order(SIGUSR1, cut_ ? "outage" : "back");
+}
+
+bool Proxy::restart_client_side() { return order(SIGHUP, "client side restarted"); }
+bool Proxy::replay_copies() { return order(SIGUSR2, "copies queued"); }
+
 Proxy::~Proxy()
 {
     if (pid_ > 0)
@@ -545,6 +600,12 @@ int notice_ink(const Picture &p)
 {
     int y = GAME_H - GAME_H / 3;
     return p.count(NOTICE_INK, 0, y, GAME_W, y + NOTICE_BAND_H);
+}
+
+int countdown_ink(const Picture &p)
+{
+    int y = GAME_H - GAME_H / 3 + NOTICE_BAND_H;
+    return p.count(NOTICE_INK, 0, y, GAME_W, y + 2 * NOTICE_BAND_H);
 }
 
 } // namespace net

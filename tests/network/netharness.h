@@ -48,8 +48,16 @@ public:
     void start(const Lines &args, const Lines &environment = {});
     bool running();
     void kill_now(int sig);
-    // Waits for the end; its exit code, or -1 (killed after `seconds`).
+    // Sends a signal and goes on (SIGSTOP, SIGCONT, or SIGTERM before wait_for_exit).
+    void signal(int sig);
+    // Log lines that start with prefix, in order.
+    Lines log_lines_starting(const std::string &prefix) const;
+    // Waits until at least n log lines start with prefix.
+    bool wait_for_log_lines_starting(const std::string &prefix, size_t n, double seconds);
+    // Waits for the end; its exit code, or -1 (killed after `seconds`, or ended by a signal).
     int wait_for_exit(double seconds);
+    // After wait_for_exit: the signal that ended the game, 0 for none.
+    int exit_signal() const { return exit_signal_; }
 
     Lines log_lines() const;
     bool has_log_line(const std::string &line) const;
@@ -95,6 +103,7 @@ private:
     std::string window_;
     std::thread mover_;
     std::atomic<bool> moving_{false};
+    int exit_signal_ = 0;
 };
 
 // The proxy between two games: the guest joins 127.0.0.1:port(), the host listens on host_port.
@@ -109,13 +118,20 @@ public:
     bool start(int host_port, int rtt_ms, int jitter_ms, double loss_percent, double dup_percent);
     // Stops it and reads its counts.
     ProxyCounts stop();
+    // An outage begins (or ends), the client side restarts, or recent datagrams are copied to the
+    // host: true once the proxy says it did.
+    bool toggle_outage();
+    bool restart_client_side();
+    bool replay_copies();
     ~Proxy();
     int port() const { return port_; }
 
 private:
+    bool order(int sig, const std::string &done);
     pid_t pid_ = -1;
     int out_fd_ = -1;
     int port_ = 0;
+    bool cut_ = false;
 };
 
 // A UDP port nobody uses now, for the host to listen on.
@@ -125,6 +141,8 @@ int free_udp_port();
 bool shows_main_menu(const Picture &p);
 // Pixels of the network notices' colour in the notice band of the match screen.
 int notice_ink(const Picture &p);
+// Pixels of that colour under the notice's row: the reconnection's countdown.
+int countdown_ink(const Picture &p);
 // Whether the match screen shows "Paused" (its amber ink where the heading stands).
 bool shows_paused(const Picture &p);
 // Whether it shows no pause: next to none of that ink there (a spark may pass).

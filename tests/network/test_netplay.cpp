@@ -1,7 +1,9 @@
 // test_netplay.cpp: two real games, each on a display of its own, playing one another through the
-// UDP proxy: long matches at several round trips, a forced desync, a refusal, a killed peer and
-// garbage sent to the host.
+// UDP proxy: long matches at several round trips, a forced desync, a refusal, a killed peer, the
+// close button, rematches, outages, a stopped game and a new port, strangers at a waiting host,
+// and garbage or replayed datagrams sent to the host.
 #include "netharness.h"
+#include "stranger.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -33,13 +36,30 @@ constexpr int IP_UDP_HEADER_BYTES = 28;
 constexpr double REPLAY_S = 150;      // a 60 s replay, played faster once Right is held
 constexpr int64_t NUDGE_TICK = 3000;
 constexpr int64_t CHECK_INTERVAL = 250;
-constexpr double LOST_LIMIT_S = 11;
-constexpr double GOODBYE_LIMIT_S = 5;  // far below the ten seconds a silent peer is given
+constexpr double NOTICE_S = 10;       // a notice seen, or gone, on a busy machine
+constexpr double WINDOW_S = 31;       // a second of silence, then the thirty of the reconnect window
+constexpr double LOST_LIMIT_S = WINDOW_S + 10;
+constexpr double GOODBYE_LIMIT_S = 5;  // far below the window a silent peer is given
+constexpr double RESUME_S = 10;       // play going on again once the network is back
+constexpr double STOPPED_S = 15;      // a game stopped (kill -STOP) this long
+constexpr double JOIN_LIMIT_S = 2;
+constexpr int TRUE_RTT_MS = 200;
+constexpr int KEY_GAP_MS = 60;
+constexpr int POLL_MS = 50;          // a key up between two presses, a few frames long
+constexpr size_t REPLAY_FLAGS_AT = 35;  // the replay header's flags byte
+constexpr char REPLAY_MAY_DIFFER = 1;
 
 const char HOST_STARTED[] = "Network match started : host, left racket, level Regular";
 const char GUEST_STARTED[] = "Network match started : guest, right racket, level Regular";
 const char GAME_OVER[] = "Network game over : on to the main menu";
 const char LOST[] = "Connection to the other player lost";
+const char LEFT[] = "The other player left the match";
+const char MAY_DIFFER[] = "The two games may record different ends";
+const char RECONNECTED[] = "Reconnected to the other player";
+const char STARTED[] = "Network match started : ";
+const char PLAY_AGAIN[] = "Play again : waiting for the other player";
+const char REPLAY_SAVED[] = "Replay saved : ";
+const char STATUS[] = "Network match : tick ";
 const char MATCH_END[] = "Match end : ";
 const char DESYNC[] = "The two games went out of sync at tick ";
 const char REFUSED[] = "Network game refused : ";
@@ -75,12 +95,37 @@ protected:
         return host_.wait_for_log_line(HOST_STARTED, START_S) && guest_.wait_for_log_line(GUEST_STARTED, START_S);
     }
 
-    // Escape on one side: both games end the match and go on to the main menu.
+    // Escape on one side: both games end the match at one tick; Escape again on the offer to play
+    // again, and both go on to the main menu.
     void end_with_escape(Game &by)
     {
+        size_t ended = by.log_lines_starting(MATCH_END).size();
+        by.press("Escape");
+        ASSERT_TRUE(host_.wait_for_log_lines_starting(MATCH_END, ended + 1, END_S));
+        ASSERT_TRUE(guest_.wait_for_log_lines_starting(MATCH_END, ended + 1, END_S));
         ASSERT_TRUE(by.press_until_log_line("Escape", GAME_OVER, END_S));
         ASSERT_TRUE(host_.wait_for_log_line(GAME_OVER, END_S));
         ASSERT_TRUE(guest_.wait_for_log_line(GAME_OVER, END_S));
+    }
+
+    // Every pair of Match end lines equal, every pair of replays saved identical, in order.
+    void expect_same_matches(size_t n)
+    {
+        Lines host_ends = host_.log_lines_starting(MATCH_END), guest_ends = guest_.log_lines_starting(MATCH_END);
+        Lines host_saved = host_.log_lines_starting(REPLAY_SAVED), guest_saved = guest_.log_lines_starting(REPLAY_SAVED);
+        ASSERT_EQ(host_ends.size(), n);
+        ASSERT_EQ(guest_ends.size(), n);
+        ASSERT_EQ(host_saved.size(), n);
+        ASSERT_EQ(guest_saved.size(), n);
+        for (size_t i = 0; i < n; i++) {
+            SCOPED_TRACE("match " + std::to_string(i + 1));
+            EXPECT_EQ(host_ends[i], guest_ends[i]);
+            std::string host_file = host_saved[i].substr(std::strlen(REPLAY_SAVED));
+            std::string guest_file = guest_saved[i].substr(std::strlen(REPLAY_SAVED));
+            EXPECT_TRUE(host_.read_file(host_file) == guest_.read_file(guest_file)) << "the two replays differ";
+        }
+        for (Game *g : {&host_, &guest_})
+            EXPECT_FALSE(g->has_log_line(MAY_DIFFER));
     }
 
     // The two Match end lines, equal, and both saved replays, identical.
@@ -196,6 +241,24 @@ TEST_F(NetPlay, WaitingHostCancelsWithEscape)
     EXPECT_TRUE(host_.files("replays", "").empty());
 }
 
+// A port another program holds: the game says it cannot listen there, never that it hosts.
+TEST_F(NetPlay, APortInUseIsSaidWithoutClaimingToHost)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    host_.start({"--host", std::to_string(port_)});
+    EXPECT_TRUE(host_.wait_for_log_line("Cannot listen on UDP port " + std::to_string(port_) +
+                                            " (is another game using it?)",
+                                        START_S));
+    EXPECT_EQ(host_.log_line_starting("Hosting a network game"), "");
+    EXPECT_TRUE(host_.press_until_log_line("space", GAME_OVER, END_S));
+    close(fd);
+}
+
 // -- The match --------------------------------------------------------------------------------------
 
 // P on one side pauses both games; P on the other resumes both; the match stays one match.
@@ -254,43 +317,227 @@ TEST_F(NetPlay, FieldSizeMismatchIsRefusedOnBothScreens)
     }
 }
 
-// The guest dies mid-match: the host says so after a second, gives up after ten and is back on
-// the main menu within eleven.
-TEST_F(NetPlay, KilledPeerIsReportedAndTheSurvivorGoesOn)
+// The end screen stays until a key: then on to the main menu.
+void dismiss_end_screen(Game &g)
 {
-    ASSERT_TRUE(start_match(0));
-    host_.start_moving(5);
-    guest_.kill_now(SIGKILL);
-    double killed_at = now();
-    EXPECT_TRUE(host_.wait_for_picture([](const Picture &p) { return notice_ink(p) > 0; }, LOST_LIMIT_S))
-        << "no notice of the silence on screen";
-    // The log line comes just before the menu's first frame; the picture is read to see that frame.
-    EXPECT_TRUE(host_.wait_for_log_line(GAME_OVER, LOST_LIMIT_S + 5));
-    double took = now() - killed_at;
-    EXPECT_TRUE(host_.wait_for_picture(shows_main_menu, END_S));
-    std::cout << "[ lost peer ] on to the main menu " << took << " s after the kill, menu seen after "
-              << now() - killed_at << " s\n";
-    host_.stop_moving();
-    EXPECT_LT(took, LOST_LIMIT_S);
-    EXPECT_TRUE(host_.has_log_line(LOST));
-    EXPECT_TRUE(host_.has_log_line(GAME_OVER));
-    EXPECT_NE(host_.log_line_starting(MATCH_END), "");
-    EXPECT_EQ(host_.files("replays", "net-").size(), 1u);
+    EXPECT_FALSE(g.has_log_line(GAME_OVER)) << "the end stays on screen until a key";
+    EXPECT_TRUE(g.press_until_log_line("space", GAME_OVER, END_S));
+    EXPECT_TRUE(g.wait_for_picture(shows_main_menu, END_S));
 }
 
-// The close button leaves at once, saying goodbye: the other game ends its match at once, with the
-// lost connection on screen, and goes on to the main menu.
-TEST_F(NetPlay, ClosedWindowLeavesAtOnceAndTheOtherGameIsTold)
+// The guest dies mid-match: the host says so after a second and counts the reconnect window down,
+// then shows the lost connection and the result that counts until a key. A second time, Escape
+// during the countdown ends the match at once.
+TEST_F(NetPlay, KilledPeerIsCountedDownThenTheEndStaysUntilAKey)
 {
     ASSERT_TRUE(start_match(0));
+    guest_.kill_now(SIGKILL);
+    double killed_at = now();
+    EXPECT_TRUE(host_.wait_for_picture([](const Picture &p) { return notice_ink(p) > 0 && countdown_ink(p) > 0; },
+                                       NOTICE_S))
+        << "no notice and countdown of the silence on screen";
+    ASSERT_TRUE(host_.wait_for_log_line(LOST, LOST_LIMIT_S));
+    double took = now() - killed_at;
+    std::cout << "[ lost peer ] the match ended " << took << " s after the kill\n";
+    EXPECT_GE(took, WINDOW_S - 1);
+    EXPECT_TRUE(host_.has_log_line(MAY_DIFFER));
+    EXPECT_NE(host_.log_line_starting(MATCH_END), "");
+    EXPECT_EQ(host_.files("replays", "net-").size(), 1u);
+    dismiss_end_screen(host_);
+    host_.press("Escape");
+    ASSERT_EQ(host_.wait_for_exit(END_S), 0);
+
+    ASSERT_TRUE(start_match(0));
+    guest_.kill_now(SIGKILL);
+    ASSERT_TRUE(host_.wait_for_picture([](const Picture &p) { return countdown_ink(p) > 0; }, NOTICE_S));
+    double escaped_at = now();
+    ASSERT_TRUE(host_.press_until_log_line("Escape", LOST, END_S));
+    EXPECT_LT(now() - escaped_at, GOODBYE_LIMIT_S) << "Escape during the countdown ends at once";
+    EXPECT_TRUE(host_.has_log_line(MAY_DIFFER));
+    dismiss_end_screen(host_);
+}
+
+// The close button leaves at once, saying goodbye with the end tick: the other game ends its
+// match at that tick, says the other player left until a key, and both keep the same replay.
+TEST_F(NetPlay, ClosedWindowLeavesAtOnceAndBothRecordTheSameEnd)
+{
+    ASSERT_TRUE(start_match(0));
+    host_.start_moving(3);
+    ASSERT_TRUE(host_.wait_for_log_line_starting(STATUS, START_S)) << "ten seconds of play";
+    host_.stop_moving();
     ASSERT_TRUE(host_.press_close_button());
     double closed_at = now();
     EXPECT_EQ(host_.wait_for_exit(END_S), 0);
     EXPECT_TRUE(host_.has_log_line(GAME_OVER));
-    ASSERT_TRUE(guest_.wait_for_log_line(LOST, END_S));
+    ASSERT_TRUE(guest_.wait_for_log_line(LEFT, END_S));
     EXPECT_LT(now() - closed_at, GOODBYE_LIMIT_S) << "the goodbye was not taken at once";
+    dismiss_end_screen(guest_);
+    expect_same_match();
+}
+
+// Two rematches on one connection: three matches, three pairs of identical replays; then a
+// second Escape leaves the fourth at once, and the other game ends it at the same tick.
+TEST_F(NetPlay, RematchesGiveIdenticalReplaysAndASecondEscapeLeavesAtOneTick)
+{
+    constexpr size_t AGREED = 3;
+    ASSERT_TRUE(start_match(TRUE_RTT_MS));
+    for (size_t k = 1; k <= AGREED; k++) {
+        SCOPED_TRACE("match " + std::to_string(k));
+        Game &by = k % 2 ? host_ : guest_;
+        by.press("Escape");
+        for (Game *g : {&host_, &guest_})
+            ASSERT_TRUE(g->wait_for_log_lines_starting(MATCH_END, k, END_S));
+        for (Game *g : {&host_, &guest_}) {
+            double deadline = now() + END_S;
+            while (g->log_lines_starting(PLAY_AGAIN).size() < k && now() < deadline)
+                g->press("Return");
+        }
+        for (Game *g : {&host_, &guest_})
+            ASSERT_TRUE(g->wait_for_log_lines_starting(STARTED, k + 1, END_S));
+    }
+    // Escape twice, quicker than the end the first one asked for (some 0.26 s of play and half a
+    // round trip away); the key is up long enough between for a frame to see it
+    guest_.press("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(KEY_GAP_MS));
+    guest_.press("Escape");
+    ASSERT_TRUE(guest_.wait_for_log_line(GAME_OVER, END_S));
     EXPECT_TRUE(guest_.wait_for_picture(shows_main_menu, END_S));
-    EXPECT_NE(guest_.log_line_starting(MATCH_END), "");
+    // On a slow machine the end the first Escape asked for may come first: then the host ended
+    // there and saw the other player go back to the menu; either way, at one tick.
+    double deadline = now() + END_S;
+    while (!host_.has_log_line(LEFT) && !host_.has_log_line(GAME_OVER) && now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    if (host_.has_log_line(LEFT))
+        dismiss_end_screen(host_);
+    EXPECT_TRUE(host_.wait_for_log_line(GAME_OVER, END_S));
+    expect_same_matches(AGREED + 1);
+}
+
+// One run of two games through outages of 3, 12 and 25 s, the guest's side of the network
+// restarted on a new port, and the guest stopped for 15 s: each time both show the silence, then
+// go on in step; thousands of copies of old datagrams leave the round trip true; SIGTERM on the
+// guest ends the match at one tick on both sides.
+TEST_F(NetPlay, OutagesAStoppedGameAndANewPortAllResumeAndEndTheSame)
+{
+    ASSERT_TRUE(start_match(TRUE_RTT_MS));
+    host_.start_moving(11);
+    guest_.start_moving(12);
+
+    ASSERT_TRUE(proxy_.replay_copies());
+    size_t statuses = host_.log_lines_starting(STATUS).size();
+    ASSERT_TRUE(host_.wait_for_log_lines_starting(STATUS, statuses + 2, MATCH_LIMIT_S));
+    int rtt = -1;
+    std::sscanf(host_.log_lines_starting(STATUS).back().c_str(), "Network match : tick %*d, round trip %d ms", &rtt);
+    EXPECT_GE(rtt, TRUE_RTT_MS * 4 / 5) << "the round trip shown";
+    EXPECT_LE(rtt, TRUE_RTT_MS * 6 / 5) << "the round trip shown";
+
+    size_t rejoins = 0;
+    auto expect_resumed = [&](const char *what) {
+        SCOPED_TRACE(what);
+        rejoins++;
+        for (Game *g : {&host_, &guest_}) {
+            EXPECT_TRUE(g->wait_for_log_lines_starting(RECONNECTED, rejoins, RESUME_S));
+            EXPECT_TRUE(g->wait_for_picture([](const Picture &p) { return notice_ink(p) == 0; }, RESUME_S));
+        }
+    };
+    for (double outage_s : {3.0, 12.0, 25.0}) {
+        ASSERT_TRUE(proxy_.toggle_outage());
+        double began = now();
+        for (Game *g : {&host_, &guest_})
+            EXPECT_TRUE(g->wait_for_picture([](const Picture &p) { return countdown_ink(p) > 0; }, outage_s));
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, outage_s - (now() - began))));
+        ASSERT_TRUE(proxy_.toggle_outage());
+        expect_resumed(outage_s < 5 ? "3 s" : outage_s < 20 ? "12 s" : "25 s");
+    }
+    ASSERT_TRUE(proxy_.restart_client_side());
+    expect_resumed("a new port");
+    guest_.signal(SIGSTOP);
+    EXPECT_TRUE(host_.wait_for_picture([](const Picture &p) { return countdown_ink(p) > 0; }, STOPPED_S));
+    std::this_thread::sleep_for(std::chrono::duration<double>(STOPPED_S));
+    guest_.signal(SIGCONT);
+    expect_resumed("stopped");
+    for (Game *g : {&host_, &guest_}) {
+        EXPECT_TRUE(g->running());
+        EXPECT_EQ(g->log_line_starting(MATCH_END), "");
+    }
+
+    host_.stop_moving();
+    guest_.stop_moving();
+    guest_.signal(SIGTERM);
+    guest_.wait_for_exit(END_S);
+    EXPECT_EQ(guest_.exit_signal(), SIGTERM) << "ended by the signal, as a game stopped that way does";
+    EXPECT_TRUE(guest_.has_log_line(GAME_OVER));
+    ASSERT_TRUE(host_.wait_for_log_line(LEFT, END_S));
+    dismiss_end_screen(host_);
+    expect_same_match();
+}
+
+// An outage longer than the reconnect window: both games count it down and end the match as a
+// lost connection, each at its own last confirmed moment, saying that the ends may differ.
+TEST_F(NetPlay, AnOutageBeyondTheWindowEndsBothSides)
+{
+    constexpr double OUTAGE_S = 40;
+    ASSERT_TRUE(start_match(0));
+    ASSERT_TRUE(proxy_.toggle_outage());
+    double began = now();
+    for (Game *g : {&host_, &guest_})
+        EXPECT_TRUE(g->wait_for_picture([](const Picture &p) { return countdown_ink(p) > 0; }, NOTICE_S));
+    for (Game *g : {&host_, &guest_})
+        ASSERT_TRUE(g->wait_for_log_line(LOST, LOST_LIMIT_S));
+    EXPECT_GE(now() - began, WINDOW_S - 1);
+    EXPECT_LT(now() - began, OUTAGE_S) << "over before the network came back";
+    for (Game *g : {&host_, &guest_}) {
+        EXPECT_TRUE(g->has_log_line(MAY_DIFFER));
+        std::vector<std::string> replays = g->files("replays", "net-");
+        ASSERT_EQ(replays.size(), 1u);
+        std::string header = g->read_file(replays[0]).substr(0, REPLAY_FLAGS_AT + 1);
+        ASSERT_EQ(header.size(), REPLAY_FLAGS_AT + 1);
+        EXPECT_EQ(header[REPLAY_FLAGS_AT], REPLAY_MAY_DIFFER) << "the replay's header says the ends may differ";
+        EXPECT_FALSE(g->has_log_line(RECONNECTED));
+        dismiss_end_screen(*g);
+    }
+}
+
+// Thirty-two connections that never say hello, one connection a second from another address, and
+// a hello of another build: the host waits on, and the real player joins within two seconds.
+TEST_F(NetPlay, NobodyBlocksTheWaitingHost)
+{
+    constexpr int NB_SILENT = 32;
+    constexpr double TRICKLE_S = 30;
+    host_.start({"--host", std::to_string(port_)});
+    ASSERT_TRUE(host_.wait_for_log_line("Hosting a network game on port " + std::to_string(port_), START_S));
+    uint16_t port = static_cast<uint16_t>(port_);
+    std::vector<std::unique_ptr<Stranger>> strangers;
+    for (int i = 0; i < NB_SILENT; i++)
+        strangers.push_back(std::make_unique<Stranger>(("127.0.0." + std::to_string(10 + i)).c_str(), port));
+    Stranger other_build("127.0.0.60", port);
+    const std::vector<uint8_t> hello = {1, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0x80, 2, 0xe0, 1};  // 640 x 480
+    double began = now(), next_trickle = now();
+    bool said = false;
+    while (now() - began < TRICKLE_S) {
+        if (now() >= next_trickle) {
+            strangers.push_back(std::make_unique<Stranger>("127.0.0.70", port));
+            next_trickle += 1;
+        }
+        for (auto &st : strangers)
+            st->service();
+        other_build.service();
+        if (other_build.connected() && !said) {
+            other_build.say(hello);
+            said = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(host_.wait_for_log_line_starting(std::string(REFUSED) + "The other game is another build", END_S));
+    EXPECT_TRUE(host_.running());
+    guest_.start({"--join", "127.0.0.1:" + std::to_string(port_)});
+    ASSERT_TRUE(guest_.wait_for_log_line_starting("Joining the network game at ", START_S));
+    double joining = now();
+    ASSERT_TRUE(guest_.wait_for_log_line(GUEST_STARTED, START_S));
+    EXPECT_LT(now() - joining, JOIN_LIMIT_S);
+    EXPECT_TRUE(host_.wait_for_log_line(HOST_STARTED, END_S));
+    ASSERT_NO_FATAL_FAILURE(end_with_escape(host_));
 }
 
 // Datagrams of every size and of no meaning, sent to the host's port all through a match, change

@@ -19,6 +19,7 @@ void set_up_side(NetPair *p, NetSide *side)
     start_match(GT_HUMAN_VS_HUMAN);
     current_score = 0;
     side->set_up = true;
+    side->match_number = side->ns.matches;
     side->last_frame_ms = p->now_ms;
 }
 
@@ -29,8 +30,8 @@ void side_frame(NetPair *p, NetSide *side)
     load_side(side);
     auto began = std::chrono::steady_clock::now();
     net_service(&side->ns, p->now_ms);
-    if (net_state(&side->ns) == NET_RUNNING && !side->set_up)
-        set_up_side(p, side);
+    if (net_state(&side->ns) == NET_RUNNING && (!side->set_up || side->match_number != side->ns.matches))
+        set_up_side(p, side);  // the first match, or a rematch
     if (side->set_up && net_state(&side->ns) == NET_RUNNING) {
         int due = static_cast<int>(p->now_ms - side->last_frame_ms);
         int seat = net_local_seat(&side->ns);

@@ -17,6 +17,7 @@ struct NetSide {
     NetSession ns;
     std::unique_ptr<MatchState> match;   // this side's match between its frames
     bool set_up;
+    int match_number;                    // the session's match this side set up
     int64_t last_frame_ms;
     NetHand hand;
     bool frozen;                         // a side that stopped (killed): neither serviced nor run

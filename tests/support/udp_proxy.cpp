@@ -7,6 +7,11 @@
 // It listens on 127.0.0.1 (port 0: any free one) and prints "listening PORT" once it does. What
 // arrives there ("up") goes to 127.0.0.1:--to; the answers ("down") go back to the last sender.
 // SIGTERM or SIGINT stops it: one line per direction, then "seconds S".
+// While it runs, signals stand for what real networks do:
+//   SIGUSR1  an outage begins, or ends: everything either way is lost meanwhile;
+//   SIGHUP   the client side restarts: what goes up leaves from a new port from then on;
+//   SIGUSR2  an attacker sends the host verbatim copies of recent up datagrams, from the real
+//            source port, REPLAY_COPIES of them, one a millisecond.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,6 +34,8 @@ constexpr int UP = 0;   // from the listening port's peer to --to
 constexpr int DOWN = 1; // back
 constexpr size_t MAX_DATAGRAM = 65536;
 constexpr int IDLE_WAIT_MS = 100;
+constexpr int REPLAY_COPIES = 3000;
+constexpr size_t RECENT_KEPT = 64;      // up datagrams kept for the copies
 
 struct Settings {
     int listen_port = 0, to_port = 0;
@@ -49,7 +56,11 @@ struct Counts {
 };
 
 volatile std::sig_atomic_t stop = 0;
+volatile std::sig_atomic_t toggles_asked = 0, restarts_asked = 0, replays_asked = 0;
 void on_signal(int) { stop = 1; }
+void on_outage(int) { toggles_asked = toggles_asked + 1; }
+void on_restart(int) { restarts_asked = restarts_asked + 1; }
+void on_replay(int) { replays_asked = replays_asked + 1; }
 
 double now_ms()
 {
@@ -116,6 +127,7 @@ public:
     {
         double start = now_ms();
         while (!stop) {
+            take_orders();
             pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
             if (poll(fds, 2, wait_ms()) > 0) {
                 if (fds[0].revents & POLLIN)
@@ -129,6 +141,42 @@ public:
     }
 
 private:
+    // What the signals asked for, acted on here, outside the handlers.
+    void take_orders()
+    {
+        for (; toggles_seen_ != toggles_asked; toggles_seen_++) {
+            cut_ = !cut_;
+            queue_.clear();
+            std::printf("%s\n", cut_ ? "outage" : "back");
+        }
+        for (; restarts_seen_ != restarts_asked; restarts_seen_++) {
+            close(back_);
+            back_ = bound_socket(0);
+            std::printf("client side restarted\n");
+        }
+        for (; replays_seen_ != replays_asked; replays_seen_++) {
+            queue_copies();
+            std::printf("copies queued\n");
+        }
+        std::fflush(stdout);
+    }
+
+    void queue_copies()
+    {
+        if (recent_.empty())
+            return;
+        double start = now_ms();
+        for (int i = 0; i < REPLAY_COPIES; i++)
+            queue_.push_back({start + i, UP, recent_[static_cast<size_t>(i) % recent_.size()]});
+    }
+
+    void keep_recent(const std::string &bytes)
+    {
+        if (recent_.size() == RECENT_KEPT)
+            recent_.erase(recent_.begin());
+        recent_.push_back(bytes);
+    }
+
     int wait_ms() const
     {
         if (queue_.empty())
@@ -145,11 +193,12 @@ private:
         sockaddr_in from{};
         socklen_t len = sizeof from;
         ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
-        if (n < 0)
+        if (n < 0 || cut_)
             return;
         if (direction == UP) {
             client_ = from;
             has_client_ = true;
+            keep_recent(std::string(buf, static_cast<size_t>(n)));
         }
         counts_[direction].received++;
         counts_[direction].bytes_received += n;
@@ -212,6 +261,9 @@ private:
     sockaddr_in to_{}, client_{};
     bool has_client_ = false;
     std::vector<Datagram> queue_;
+    std::vector<std::string> recent_;
+    bool cut_ = false;
+    std::sig_atomic_t toggles_seen_ = 0, restarts_seen_ = 0, replays_seen_ = 0;
     Counts counts_[2];
 };
 
@@ -229,6 +281,12 @@ int main(int argc, char **argv)
     sa.sa_handler = on_signal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = on_outage;
+    sigaction(SIGUSR1, &sa, nullptr);
+    sa.sa_handler = on_restart;
+    sigaction(SIGHUP, &sa, nullptr);
+    sa.sa_handler = on_replay;
+    sigaction(SIGUSR2, &sa, nullptr);
     Proxy proxy(s);
     if (!proxy.open()) {
         std::perror("kavix_udp_proxy");

@@ -25,6 +25,7 @@ const Rgb CYAN{150, 255, 255};
 const Rgb LAVENDER{200, 200, 255};
 const Rgb NET_GREEN{150, 230, 150};
 const Rgb NOTICE_AMBER{255, 200, 60};
+constexpr int DETAIL_GAP = 6;   // between the notice and the line under it
 
 int typed_key(int scancode, char c) { return scancode << 8 | static_cast<unsigned char>(c); }
 
@@ -189,7 +190,7 @@ protected:
     void SetUp() override { start_match(GT_HUMAN_VS_HUMAN); }
     void TearDown() override
     {
-        net_overlay = {NO, -1, ""};
+        net_overlay = {NO, -1, "", ""};
         end_match();
     }
     int corner_y() const { return SCREEN_H - text_height(text()) - 5; }
@@ -197,16 +198,20 @@ protected:
 
 TEST_F(NetMatchScreen, RoundTripInTheCornerAndTheNotice)
 {
-    net_overlay = {YES, 42, "No input from the other player"};
+    net_overlay = {YES, 42, "No input from the other player", "Reconnecting... 30 s - Escape to give up"};
     draw_game();
     EXPECT_TRUE(probe::shows_text(text(), "Round trip : 42 ms", 5, corner_y(), Align::left, NET_GREEN));
     EXPECT_TRUE(probe::shows_text(text(), "No input from the other player", SCREEN_W / 2, SCREEN_H - SCREEN_H / 3,
                                   Align::centre, NOTICE_AMBER));
+    EXPECT_TRUE(probe::shows_text(text(), "Reconnecting... 30 s - Escape to give up", SCREEN_W / 2,
+                                  SCREEN_H - SCREEN_H / 3 + text_height(text()) + DETAIL_GAP, Align::centre,
+                                  NOTICE_AMBER))
+        << "the countdown under the notice";
     // The next frame erases what this one added.
-    net_overlay = {YES, -1, ""};
+    net_overlay = {YES, -1, "", ""};
     draw_game();
     EXPECT_TRUE(probe::shows_text(text(), "Round trip : -", 5, corner_y(), Align::left, NET_GREEN));
-    EXPECT_EQ(probe::count_colour(0, SCREEN_H - SCREEN_H / 3, SCREEN_W, SCREEN_H - SCREEN_H / 3 + 20, NOTICE_AMBER), 0);
+    EXPECT_EQ(probe::count_colour(0, SCREEN_H - SCREEN_H / 3, SCREEN_W, SCREEN_H - SCREEN_H / 3 + 60, NOTICE_AMBER), 0);
 }
 
 TEST_F(NetMatchScreen, ALocalMatchShowsNoneOfIt)

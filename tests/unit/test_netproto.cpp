@@ -43,6 +43,9 @@ NetMessage inputs(uint32_t first, uint16_t nb_ticks)
     m.inputs.sender_tick = 70250;
     m.inputs.pause_at = 70509;
     m.inputs.end_at = 0;
+    m.inputs.stamp = 5000;
+    m.inputs.echo = 4000;
+    m.inputs.echo_hold = 12;
     m.inputs.first_tick = first;
     m.inputs.nb_ticks = nb_ticks;
     for (int i = 0; i < nb_ticks; i++)
@@ -56,7 +59,16 @@ std::vector<NetMessage> every_kind()
     std::vector<NetMessage> all;
     all.push_back(hello());
     NetMessage m{};
-    m.type = MSG_ACCEPT, m.accept = NetAccept{3, 0xdeadbeef};
+    m.type = MSG_ACCEPT, m.accept = NetAccept{3, 0xdeadbeef, 0x0123456789abcdefULL};
+    all.push_back(m);
+    m = NetMessage{};
+    m.type = MSG_REJOIN, m.rejoin.token = 0xfedcba9876543210ULL;
+    all.push_back(m);
+    m = NetMessage{};
+    m.type = MSG_REJOINED;
+    all.push_back(m);
+    m = NetMessage{};
+    m.type = MSG_REMATCH, m.rematch.again = 1;
     all.push_back(m);
     m = NetMessage{};
     m.type = MSG_REFUSE, m.refuse = NetRefuse{REFUSE_FIELD, 1, 42, 800, 600};
@@ -72,6 +84,9 @@ std::vector<NetMessage> every_kind()
     m = NetMessage{};
     m.type = MSG_GOODBYE;
     all.push_back(m);
+    m = inputs(69990, 10);
+    m.type = MSG_GOODBYE, m.inputs.end_at = 70000;
+    all.push_back(m);
     all.push_back(inputs(69990, NET_MAX_INPUT_SPAN));
     return all;
 }
@@ -84,7 +99,10 @@ bool same(const NetMessage &a, const NetMessage &b)
     case MSG_HELLO: // field by field: the record's padding is no part of the message
         return a.hello.version == b.hello.version && a.hello.build == b.hello.build &&
                a.hello.field_w == b.hello.field_w && a.hello.field_h == b.hello.field_h;
-    case MSG_ACCEPT: return a.accept.level == b.accept.level && a.accept.seed == b.accept.seed;
+    case MSG_ACCEPT:
+        return a.accept.level == b.accept.level && a.accept.seed == b.accept.seed && a.accept.token == b.accept.token;
+    case MSG_REJOIN: return a.rejoin.token == b.rejoin.token;
+    case MSG_REMATCH: return a.rematch.again == b.rematch.again;
     case MSG_REFUSE:
         return a.refuse.reason == b.refuse.reason && a.refuse.version == b.refuse.version &&
                a.refuse.build == b.refuse.build && a.refuse.field_w == b.refuse.field_w &&
@@ -92,9 +110,12 @@ bool same(const NetMessage &a, const NetMessage &b)
     case MSG_CHECK:
     case MSG_FINAL: return a.check.tick == b.check.tick && a.check.checksum == b.check.checksum;
     case MSG_RESUME: return a.resume.pause_tick == b.resume.pause_tick;
+    case MSG_GOODBYE:
     case MSG_INPUTS:
         return a.inputs.ack == b.inputs.ack && a.inputs.sender_tick == b.inputs.sender_tick &&
                a.inputs.pause_at == b.inputs.pause_at && a.inputs.end_at == b.inputs.end_at &&
+               a.inputs.stamp == b.inputs.stamp && a.inputs.echo == b.inputs.echo &&
+               a.inputs.echo_hold == b.inputs.echo_hold &&
                a.inputs.first_tick == b.inputs.first_tick && a.inputs.nb_ticks == b.inputs.nb_ticks &&
                std::memcmp(a.inputs.dirs, b.inputs.dirs, a.inputs.nb_ticks) == 0;
     default: return true;
@@ -169,15 +190,18 @@ NetMessage with(std::function<void(NetMessage *)> change, NetMessage m)
 TEST(NetProtocol, MalformedOrOutOfRangeMessagesAreRefused)
 {
     NetMessage accept{};
-    accept.type = MSG_ACCEPT, accept.accept = NetAccept{1, 5};
+    accept.type = MSG_ACCEPT, accept.accept = NetAccept{1, 5, 6};
+    NetMessage rematch{};
+    rematch.type = MSG_REMATCH, rematch.rematch.again = 1;
     NetMessage refuse{};
     refuse.type = MSG_REFUSE, refuse.refuse = NetRefuse{REFUSE_BUILD, 1, 2, 640, 480};
     NetMessage check{};
     check.type = MSG_CHECK, check.check = NetCheck{250, 9};
     auto none = [](Bytes *) {};
     // the byte of a run (length << 2 | direction) after the header's varints of inputs(5, 4):
-    // type, ack (3 bytes), sender (3), pause (3), end, first, nb, nb_runs, then runs
-    const size_t first_run = 1 + 3 + 3 + 3 + 1 + 1 + 1 + 1;
+    // type, ack (3 bytes), sender (3), pause (3), end, stamp (2), echo (2), hold, first, nb, nb_runs,
+    // then runs
+    const size_t first_run = 1 + 3 + 3 + 3 + 1 + 2 + 2 + 1 + 1 + 1 + 1;
     const Spoiled cases[] = {
         {"unknown type", [] { return hello(); }, [](Bytes *b) { (*b)[0] = 99; }},
         {"type zero", [] { return hello(); }, [](Bytes *b) { (*b)[0] = 0; }},
@@ -193,6 +217,12 @@ TEST(NetProtocol, MalformedOrOutOfRangeMessagesAreRefused)
         {"inputs past four hours", [] { return inputs(NET_MAX_TICK - 2, 4); }, none},
         {"ack past four hours", [] { return with([](NetMessage *m) { m->inputs.ack = NET_MAX_TICK + 1; }, inputs(5, 4)); }, none},
         {"end past four hours", [] { return with([](NetMessage *m) { m->inputs.end_at = UINT32_MAX; }, inputs(5, 4)); }, none},
+        {"an echo held past a minute",
+         [] { return with([](NetMessage *m) { m->inputs.echo_hold = NET_MAX_ECHO_HOLD_MS + 1; }, inputs(5, 4)); }, none},
+        {"a goodbye past four hours",
+         [] { return with([](NetMessage *m) { m->type = MSG_GOODBYE, m->inputs.end_at = NET_MAX_TICK + 1; }, inputs(5, 4)); },
+         none},
+        {"a rematch answer of 2", [=] { return rematch; }, [](Bytes *b) { (*b)[1] = 2; }},
         {"a run of no tick", [] { return inputs(5, 4); }, [=](Bytes *b) { (*b)[first_run] = INPUT_UP; }},
         {"a fourth direction", [] { return inputs(5, 4); }, [=](Bytes *b) { (*b)[first_run] = 4 << 2 | 3; }},
         {"runs longer than the ticks", [] { return inputs(5, 4); }, [=](Bytes *b) { (*b)[first_run] = 5 << 2; }},

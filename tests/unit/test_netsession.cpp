@@ -1,6 +1,7 @@
 // test_netsession.cpp: two sessions playing through the in-process lossy wire on an injected
 // clock: the same match on both sides whatever the round trip, pause and end agreed at one tick,
-// a forced desync caught on both sides, a silent and a departed peer.
+// a forced desync caught on both sides, a silent peer counted down, outages resumed, goodbyes that
+// name the end tick, lying ticks, replayed datagrams, and rematches.
 #include "kavix.h"
 #include "matchstate.h"
 #include "netpair.h"
@@ -70,6 +71,26 @@ void expect_plays_back(const Replay &r)
     }
     EXPECT_EQ(bad, 0u) << "checkpoints that differ from a straight run";
     EXPECT_EQ(r.final_check, match_checksum());
+}
+
+// Puts a datagram on its way to one end of the wire, arriving now.
+void inject(NetPair *p, int to, int channel, const std::vector<uint8_t> &bytes)
+{
+    LoopDatagram d{};
+    d.deliver_at = p->now_ms;
+    d.channel = channel;
+    // the sequence number the other end would give its next datagram: as a spoofed packet would
+    d.sequence = channel == NET_CHANNEL_INPUTS ? ++p->wire.next_sequence[1 - to] : 0;
+    d.size = bytes.size();
+    std::copy(bytes.begin(), bytes.end(), d.data);
+    p->wire.lane[to].push_front(d);
+}
+
+std::vector<uint8_t> message_bytes(const NetMessage &m)
+{
+    uint8_t buf[NET_MAX_DATAGRAM];
+    size_t n = net_encode(m, buf, sizeof buf);
+    return std::vector<uint8_t>(buf, buf + n);
 }
 
 class NetMatch : public ::testing::Test {
@@ -253,46 +274,289 @@ TEST_F(NetMatch, EscapeDuringAPauseEndsBothAtThePauseTick)
     EXPECT_EQ(net_end_tick(&p->side[1].ns), paused_at);
 }
 
-// The other game stops answering: silent after 1 s, lost after 10 s, on the injected clock.
-TEST_F(NetMatch, ASilentPeerIsShownAfterOneSecondAndLostAfterTen)
+// The other game stops answering: silent after 1 s, then counted down through the reconnect
+// window, lost at its end, on the injected clock; its replay says the other one may end elsewhere.
+TEST_F(NetMatch, ASilentPeerIsCountedDownAndLostAfterTheReconnectWindow)
 {
     NetPair *p = start(lossy(0));
     play_until_tick(p, 0, 2000);
     p->side[1].frozen = true;
     int64_t stopped = p->now_ms;
-    int64_t silent_at = -1, lost_at = -1;
-    while (p->now_ms < stopped + 12000 && lost_at < 0) {
+    int64_t silent_at = -1, lost_at = -1, last_left = INT64_MAX;
+    bool counted_down = true;
+    while (p->now_ms < stopped + NET_RECONNECT_WINDOW_MS + 5000 && lost_at < 0) {
         net_pair_frame(p);
-        if (silent_at < 0 && net_peer_silent(&p->side[0].ns))
+        const NetSession *host = &p->side[0].ns;
+        if (silent_at < 0 && net_peer_silent(host))
             silent_at = p->now_ms;
-        if (net_state(&p->side[0].ns) == NET_ENDED)
+        int64_t left = net_reconnect_left_ms(host);
+        if (left >= 0) {
+            counted_down = counted_down && left <= last_left && left <= NET_RECONNECT_WINDOW_MS;
+            last_left = left;
+        }
+        if (net_state(host) == NET_ENDED)
             lost_at = p->now_ms;
     }
     EXPECT_NEAR(static_cast<double>(silent_at - stopped), NET_PEER_SILENT_MS, 2 * NET_PAIR_FRAME_MS + JITTER_MS);
-    EXPECT_NEAR(static_cast<double>(lost_at - stopped), NET_PEER_LOST_MS, 2 * NET_PAIR_FRAME_MS + JITTER_MS);
+    EXPECT_NEAR(static_cast<double>(lost_at - stopped), NET_PEER_SILENT_MS + NET_RECONNECT_WINDOW_MS,
+                2 * NET_PAIR_FRAME_MS + JITTER_MS);
+    EXPECT_TRUE(counted_down);
+    EXPECT_LT(last_left, NET_PAIR_FRAME_MS);
     EXPECT_EQ(net_end_reason(&p->side[0].ns), NET_END_LOST);
     EXPECT_STREQ(net_message(&p->side[0].ns), "Connection to the other player lost");
-    EXPECT_TRUE(net_waiting_for_peer(&p->side[0].ns) || net_state(&p->side[0].ns) == NET_ENDED);
+    EXPECT_TRUE(net_may_differ(&p->side[0].ns));
     Replay r;
     ASSERT_TRUE(net_replay(&p->side[0].ns, &r)) << "the match so far is kept";
+    EXPECT_TRUE(r.may_differ);
+    Replay back;
+    char error[128];
+    ASSERT_TRUE(decode_replay(encode_replay(r), &back, error, sizeof error)) << error;
+    EXPECT_TRUE(back.may_differ) << "the replay's header keeps the mark";
     EXPECT_EQ(r.inputs.size(), static_cast<size_t>(net_end_tick(&p->side[0].ns)));
     with_side(p, 0, [&] { EXPECT_EQ(match_tick, net_end_tick(&p->side[0].ns)) << "back at the last confirmed tick"; });
     release_net_pair(p);
     expect_plays_back(r);
 }
 
-TEST_F(NetMatch, AGoodbyeEndsTheOtherSideAtOnce)
+// Both replays the same, both sides at the same end tick with the same checksum.
+void expect_same_end(NetPair *p)
+{
+    const NetSession &host = p->side[0].ns, &guest = p->side[1].ns;
+    EXPECT_EQ(net_end_tick(&host), net_end_tick(&guest));
+    EXPECT_EQ(host.final_check, guest.final_check);
+    EXPECT_FALSE(net_may_differ(&host));
+    EXPECT_FALSE(net_may_differ(&guest));
+    Replay from_host, from_guest;
+    ASSERT_TRUE(net_replay(&host, &from_host));
+    ASSERT_TRUE(net_replay(&guest, &from_guest));
+    EXPECT_EQ(encode_replay(from_host), encode_replay(from_guest)) << "the two replays differ";
+}
+
+// Plays on for `ms` of the injected clock.
+void play_for(NetPair *p, int64_t ms)
+{
+    int64_t until = p->now_ms + ms;
+    while (p->now_ms < until)
+        net_pair_frame(p);
+}
+
+struct Leaving {
+    const char *what;
+    int rtt_ms;
+    int leaver;
+    bool paused;
+};
+
+// Leaving at once (close button, second Escape, a stop signal) names the end tick in the goodbye:
+// the other side ends at that same tick, with the same replay.
+TEST_F(NetMatch, AGoodbyeNamesTheTickBothSidesEndAt)
+{
+    const Leaving cases[] = {
+        {"the guest, no delay", 0, 1, false},
+        {"the host, at 200 ms", 200, 0, false},
+        {"the guest, at 100 ms", 100, 1, false},
+        {"the host, paused", 100, 0, true},
+    };
+    for (const Leaving &c : cases) {
+        SCOPED_TRACE(c.what);
+        NetPair *p = start(lossy(c.rtt_ms));
+        play_until_tick(p, 0, 2000);
+        if (c.paused) {
+            with_side(p, 0, [&] { net_request_pause(&p->side[0].ns); });
+            while (p->now_ms < LIMIT_MS && net_state(&p->side[1 - c.leaver].ns) != NET_PAUSED)
+                net_pair_frame(p);
+        }
+        NetSide &leaver = p->side[c.leaver], &other = p->side[1 - c.leaver];
+        with_side(p, c.leaver, [&] { net_close(&leaver.ns, true); });
+        leaver.frozen = true;
+        int64_t left = p->now_ms;
+        while (p->now_ms < left + 1000 && net_state(&other.ns) != NET_ENDED)
+            net_pair_frame(p);
+        EXPECT_EQ(net_end_reason(&leaver.ns), NET_END_LEFT);
+        ASSERT_EQ(net_state(&other.ns), NET_ENDED);
+        EXPECT_EQ(net_end_reason(&other.ns), NET_END_GOODBYE);
+        EXPECT_STREQ(net_message(&other.ns), "The other player left the match");
+        expect_same_end(p);
+        with_side(p, 1 - c.leaver, [&] { EXPECT_EQ(match_tick, net_end_tick(&other.ns)); });
+        release_net_pair(p);
+        pair_.reset();
+    }
+}
+
+// Leaving at the agreed end, once its checksum went out: the other side may already have ended
+// there, so the goodbye names that end and no later tick.
+TEST_F(NetMatch, AGoodbyeAfterTheFinalChecksumNamesTheAgreedEnd)
 {
     NetPair *p = start(lossy(100));
     play_until_tick(p, 0, 2000);
+    NetSide &leaver = p->side[1], &other = p->side[0];
+    with_side(p, 1, [&] { net_request_end(&leaver.ns); });
+    while (p->now_ms < LIMIT_MS && !leaver.ns.final_sent)
+        net_pair_frame(p);
+    leaver.frozen = true;  // it hears nothing more before it leaves
+    while (p->now_ms < LIMIT_MS && net_state(&other.ns) != NET_ENDED)
+        net_pair_frame(p);
+    ASSERT_EQ(net_end_reason(&other.ns), NET_END_ESCAPE);
+    with_side(p, 1, [&] { net_close(&leaver.ns, true); });
+    EXPECT_EQ(net_end_reason(&leaver.ns), NET_END_LEFT);
+    expect_same_end(p);
+}
+
+// Leaving while the connection is down: the goodbye never arrives, the leaver's replay says so,
+// and the other side ends after the reconnect window.
+TEST_F(NetMatch, AGoodbyeThatCannotArriveLeavesEndsThatMayDiffer)
+{
+    NetPair *p = start(lossy(100));
+    play_until_tick(p, 0, 2000);
+    p->wire.cut = true;
+    play_for(p, 2 * NET_PEER_SILENT_MS);
     with_side(p, 1, [&] { net_close(&p->side[1].ns, true); });
     p->side[1].frozen = true;
-    int64_t left = p->now_ms;
-    while (p->now_ms < left + 1000 && net_state(&p->side[0].ns) != NET_ENDED)
-        net_pair_frame(p);
-    EXPECT_EQ(net_state(&p->side[0].ns), NET_ENDED);
-    EXPECT_EQ(net_end_reason(&p->side[0].ns), NET_END_GOODBYE);
-    EXPECT_STREQ(net_message(&p->side[0].ns), "Connection to the other player lost");
+    EXPECT_TRUE(net_may_differ(&p->side[1].ns));
+    ASSERT_TRUE(net_pair_run_to_end(p, p->now_ms + NET_RECONNECT_WINDOW_MS + 2000));
+    EXPECT_EQ(net_end_reason(&p->side[0].ns), NET_END_LOST);
+    EXPECT_TRUE(net_may_differ(&p->side[0].ns));
+}
+
+// Outages of several lengths in one match: each is shown, counted down, and over once the wire
+// is back; the guest comes back with the session's token and both go on in step to one end.
+TEST_F(NetMatch, OutagesWithinTheWindowResumeAndEndTheSame)
+{
+    const int64_t outages_ms[] = {3000, 12000, 25000};
+    NetPair *p = start(lossy(100));
+    play_until_tick(p, 0, 2000);
+    for (int64_t outage : outages_ms) {
+        SCOPED_TRACE("outage of " + std::to_string(outage) + " ms");
+        int64_t before[2] = {side_tick(p, 0), side_tick(p, 1)};
+        p->wire.cut = true;
+        play_for(p, outage);
+        for (int s = 0; s < 2; s++) {
+            EXPECT_TRUE(net_peer_silent(&p->side[s].ns));
+            EXPECT_GT(net_reconnect_left_ms(&p->side[s].ns), NET_RECONNECT_WINDOW_MS - outage);
+            EXPECT_LE(side_tick(p, s) - before[1 - s], SYNC_WINDOW + NET_MAX_DELAY + 1) << "held at the window";
+        }
+        p->wire.cut = false;
+        int64_t back = p->now_ms;
+        while (p->now_ms < back + 5000 && (net_peer_silent(&p->side[0].ns) || net_peer_silent(&p->side[1].ns)))
+            net_pair_frame(p);
+        EXPECT_LT(p->now_ms - back, NET_RECONNECT_RETRY_MAX_MS + 500) << "play resumed";
+        play_until_tick(p, 0, side_tick(p, 0) + 3000);
+        for (int s = 0; s < 2; s++)
+            ASSERT_EQ(net_state(&p->side[s].ns), NET_RUNNING) << net_message(&p->side[s].ns);
+    }
+    with_side(p, 1, [&] { net_request_end(&p->side[1].ns); });
+    ASSERT_TRUE(net_pair_run_to_end(p, p->now_ms + 10000));
+    for (int s = 0; s < 2; s++)
+        EXPECT_EQ(net_end_reason(&p->side[s].ns), NET_END_ESCAPE) << net_message(&p->side[s].ns);
+    expect_same_end(p);
+    Replay r;
+    ASSERT_TRUE(net_replay(&p->side[0].ns, &r));
+    release_net_pair(p);
+    expect_plays_back(r);
+}
+
+// A peer that keeps talking while its tick stops, or goes back, is no live peer: the notice
+// after a second, the end after the window; never a silent freeze.
+TEST_F(NetMatch, APeerWhoseTickStopsOrGoesBackIsShownThenLost)
+{
+    const struct {
+        const char *what;
+        int step;   // the lying tick's change per message
+    } cases[] = {{"stopped", 0}, {"going back", -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        NetPair *p = start(lossy(0));
+        play_until_tick(p, 0, 2000);
+        p->side[1].frozen = true;
+        NetSession *host = &p->side[0].ns;
+        int64_t lying_tick = host->remote_tick;
+        int64_t stopped = p->now_ms, silent_at = -1;
+        while (p->now_ms < stopped + NET_PEER_SILENT_MS + NET_RECONNECT_WINDOW_MS + 1000 && net_state(host) != NET_ENDED) {
+            NetMessage m{};
+            m.type = MSG_INPUTS;
+            m.inputs.ack = static_cast<uint32_t>(host->sync.local_count);
+            m.inputs.sender_tick = static_cast<uint32_t>(lying_tick);
+            m.inputs.first_tick = static_cast<uint32_t>(host->sync.remote_count);
+            lying_tick = std::max<int64_t>(0, lying_tick + c.step);
+            inject(p, 0, NET_CHANNEL_INPUTS, message_bytes(m));
+            net_pair_frame(p);
+            if (silent_at < 0 && net_peer_silent(host))
+                silent_at = p->now_ms;
+        }
+        EXPECT_NEAR(static_cast<double>(silent_at - stopped), NET_PEER_SILENT_MS, 2 * NET_PAIR_FRAME_MS);
+        EXPECT_EQ(net_state(host), NET_ENDED);
+        EXPECT_EQ(net_end_reason(host), NET_END_LOST);
+        EXPECT_EQ(host->dropped_messages, 0) << "well-formed lies, only not trusted";
+        release_net_pair(p);
+        pair_.reset();
+    }
+}
+
+// Copies of genuine datagrams, duplicated by the wire or replayed in their thousands, leave the
+// round trip where it is: only the newest echo of our own stamp measures it.
+TEST_F(NetMatch, TheRoundTripIsMeasuredFromEchoesThatCopiesCannotInflate)
+{
+    constexpr int RTT_MS = 200;
+    constexpr int REPLAYED = 3000;
+    NetPair *p = start(LoopConditions{RTT_MS / 2, 0, 0.0, 0.5});
+    play_until_tick(p, 0, 2000);
+    std::vector<LoopDatagram> genuine(p->wire.lane[0].begin(), p->wire.lane[0].end());
+    ASSERT_FALSE(genuine.empty());
+    for (int i = 0; i < REPLAYED; i++) {
+        const LoopDatagram &d = genuine[static_cast<size_t>(i) % genuine.size()];
+        inject(p, 0, d.channel, std::vector<uint8_t>(d.data, d.data + d.size));
+        if (i % 10 == 0)
+            net_pair_frame(p);
+    }
+    for (int s = 0; s < 2; s++) {
+        int rtt = net_rtt_ms(&p->side[s].ns);
+        EXPECT_GE(rtt, RTT_MS) << "side " << s;
+        EXPECT_LE(rtt, RTT_MS * 6 / 5) << "side " << s;
+    }
+    EXPECT_EQ(net_state(&p->side[0].ns), NET_RUNNING);
+}
+
+// After an agreed end both may play again on the same connection: the same sides, a new seed;
+// once either chooses the menu, neither plays again.
+TEST_F(NetMatch, BothChoosingToPlayAgainStartAnotherMatchUntilOneDeclines)
+{
+    NetPair *p = start(lossy(100));
+    uint32_t seeds[2] = {};
+    for (int match = 0; match < 2; match++) {
+        SCOPED_TRACE("match " + std::to_string(match + 1));
+        play_until_tick(p, 0, 1000);
+        with_side(p, 0, [&] { net_request_end(&p->side[0].ns); });
+        ASSERT_TRUE(net_pair_run_to_end(p, p->now_ms + 10000));
+        expect_same_end(p);
+        seeds[match] = net_agreed_setup(&p->side[1].ns)->seed;
+        EXPECT_EQ(seeds[match], net_agreed_setup(&p->side[0].ns)->seed);
+        for (int s = 0; s < 2; s++)
+            EXPECT_EQ(net_rematch(&p->side[s].ns), REMATCH_UNDECIDED);
+        net_choose_rematch(&p->side[1].ns, true);
+        EXPECT_EQ(net_rematch(&p->side[1].ns), REMATCH_WAITING);
+        play_for(p, 500);
+        EXPECT_EQ(net_state(&p->side[1].ns), NET_ENDED) << "until both chose";
+        net_choose_rematch(&p->side[0].ns, true);
+        while (p->now_ms < LIMIT_MS && net_state(&p->side[1].ns) != NET_RUNNING)
+            net_pair_frame(p);
+        for (int s = 0; s < 2; s++) {
+            EXPECT_EQ(net_state(&p->side[s].ns), NET_RUNNING);
+            EXPECT_EQ(net_local_seat(&p->side[s].ns), s);
+            EXPECT_EQ(p->side[s].ns.matches, match + 2);
+        }
+    }
+    EXPECT_NE(seeds[0], seeds[1]);
+    play_until_tick(p, 0, 1000);
+    with_side(p, 1, [&] { net_request_end(&p->side[1].ns); });
+    ASSERT_TRUE(net_pair_run_to_end(p, p->now_ms + 10000));
+    expect_same_end(p);
+    net_choose_rematch(&p->side[0].ns, true);
+    net_choose_rematch(&p->side[1].ns, false);
+    play_for(p, 500);
+    for (int s = 0; s < 2; s++) {
+        EXPECT_EQ(net_rematch(&p->side[s].ns), REMATCH_DECLINED);
+        EXPECT_EQ(net_state(&p->side[s].ns), NET_ENDED);
+    }
 }
 
 // Lost before the game ran a tick: ended, with no match to log or keep.
@@ -353,26 +617,6 @@ TEST_F(NetMatch, AForcedDesyncIsCaughtOnBothSidesAtTheNextCheckpoint)
     EXPECT_TRUE(net_replay(&p->side[0].ns, &r)) << "the replay is kept for the bug report";
 }
 
-// Puts a datagram on its way to one end of the wire, arriving now.
-void inject(NetPair *p, int to, int channel, const std::vector<uint8_t> &bytes)
-{
-    LoopDatagram d{};
-    d.deliver_at = p->now_ms;
-    d.channel = channel;
-    // the sequence number the other end would give its next datagram: as a spoofed packet would
-    d.sequence = channel == NET_CHANNEL_INPUTS ? ++p->wire.next_sequence[1 - to] : 0;
-    d.size = bytes.size();
-    std::copy(bytes.begin(), bytes.end(), d.data);
-    p->wire.lane[to].push_front(d);
-}
-
-std::vector<uint8_t> message_bytes(const NetMessage &m)
-{
-    uint8_t buf[NET_MAX_DATAGRAM];
-    size_t n = net_encode(m, buf, sizeof buf);
-    return std::vector<uint8_t>(buf, buf + n);
-}
-
 NetMessage lying_inputs(uint32_t ack, uint32_t first, uint32_t end_at)
 {
     NetMessage m{};
@@ -421,7 +665,7 @@ TEST_F(NetMatch, BadMessagesMidMatchAreDroppedCountedAndNeverTrusted)
              return message_bytes(m); }},
         {"an acceptance mid-match", NET_CHANNEL_CONTROL, [=](int64_t) {
              NetMessage m = typed(MSG_ACCEPT);
-             m.accept = NetAccept{2, 3};
+             m.accept = NetAccept{2, 3, 4};
              return message_bytes(m); }},
         {"a refusal mid-match", NET_CHANNEL_CONTROL, [=](int64_t) {
              NetMessage m = typed(MSG_REFUSE);
@@ -438,6 +682,15 @@ TEST_F(NetMatch, BadMessagesMidMatchAreDroppedCountedAndNeverTrusted)
         {"a final checksum of a passed tick", NET_CHANNEL_CONTROL, [=](int64_t) {
              NetMessage m = typed(MSG_FINAL);
              m.check = NetCheck{3, 5};
+             return message_bytes(m); }},
+        {"a rejoin with another token", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_REJOIN);
+             m.rejoin.token = 12345;
+             return message_bytes(m); }},
+        {"a rejoined nobody asked for", NET_CHANNEL_CONTROL, [=](int64_t) { return message_bytes(typed(MSG_REJOINED)); }},
+        {"a rematch answer mid-match", NET_CHANNEL_CONTROL, [=](int64_t) {
+             NetMessage m = typed(MSG_REMATCH);
+             m.rematch.again = 1;
              return message_bytes(m); }},
     };
     NetPair *p = start(lossy(100));
