@@ -10,6 +10,7 @@
 #include "matchstate.h"
 #include "netsession.h"
 #include "pause.h"
+#include "portmap.h"
 #include "replay.h"
 #include "session.h"
 
@@ -162,14 +163,26 @@ bool ask_address(char *host, int *port)
 struct WaitScreen {
     char lines[INFO_MAX_LINES][LINE_SIZE];
     InfoScreen screen;
+    char *mapping_line;   // hosting: where players on the internet join, redrawn as the router answers
 };
 
-// The host's screen: its port, and the addresses the other player may type.
+// The line about the router, as it answers meanwhile.
+void refresh_mapping_line(WaitScreen *w)
+{
+    if (w->mapping_line != nullptr)
+        describe_port_mapping(portmap_status(), w->mapping_line, LINE_SIZE);
+}
+
+// The host's screen: its port, where players on the internet join, and the addresses the other
+// player may type.
 void describe_hosting(WaitScreen *w, int port)
 {
     w->screen = {"Waiting for the other player", {}, 0};
     std::snprintf(w->lines[0], LINE_SIZE, "Port %d", port);
     add_line(&w->screen, w->lines[0], INFO_TEXT);
+    w->mapping_line = w->lines[INFO_MAX_LINES - 1];
+    refresh_mapping_line(w);
+    add_line(&w->screen, w->mapping_line, INFO_TEXT);
     char addresses[MAX_SHOWN_ADDRESSES][NET_ADDRESS_SIZE];
     int n = machine_addresses(addresses, MAX_SHOWN_ADDRESSES);
     add_line(&w->screen, n > 0 ? "This machine's addresses :" : "This machine has no network address", INFO_TEXT);
@@ -190,7 +203,7 @@ void describe_joining(WaitScreen *w, const char *host, int port)
 
 // The handshake, on the waiting screen: true once the match can start; false when the player
 // cancelled or the other game refused (said on screen and in the log).
-bool wait_for_start(NetSession *ns, const InfoScreen *screen)
+bool wait_for_start(NetSession *ns, WaitScreen *w)
 {
     KeyEdge escape = {key[KEY_ESC] != 0};
     latch_controllers();
@@ -212,7 +225,8 @@ bool wait_for_start(NetSession *ns, const InfoScreen *screen)
             std::fprintf(fp, "Network game cancelled\n");
             return false;
         }
-        draw_info_screen(screen);
+        refresh_mapping_line(w);
+        draw_info_screen(&w->screen);
         rest(SCREEN_REST_MS);
     }
 }
@@ -441,6 +455,8 @@ bool start_session(NetSession *ns, const CommandLine &cl, char *host, int *port)
                            : net_join(ns, host, p, &setup, error, sizeof error);
     if (hosting)
         std::fprintf(fp, "Hosting a network game on port %d\n", *port);
+    if (hosting && started)
+        portmap_open(p);
     else
         std::fprintf(fp, "Joining the network game at %s:%d\n", host, *port);
     if (!started) {
@@ -464,13 +480,15 @@ void play_network_game(const CommandLine &cl)
             describe_hosting(wait.get(), port);
         else
             describe_joining(wait.get(), host, port);
-        if (wait_for_start(ns.get(), &wait->screen)) {
+        if (wait_for_start(ns.get(), wait.get())) {
             NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS};
             play_match(&m);
             end_match(&m);
             net_close(ns.get(), true);
         }
     }
+    if (cl.net_role == NET_ROLE_HOST)
+        portmap_close();
     game.level = own_level; // the host's level was played, this game's stays chosen
     game_state = GS_NOTHING;
     std::fprintf(fp, "%s\n", GAME_OVER_LINE);

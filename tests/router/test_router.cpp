@@ -1,0 +1,169 @@
+// test_router.cpp: real games behind a real home router: the port the host asks for, what it
+// shows and logs, the guest on the internet side joining the router's address, and the mapping
+// given back however hosting ends.
+#include "rig.h"
+
+#include "../network/netharness.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace net;
+using namespace router;
+
+constexpr double START_S = 40;     // a game up, its window shown, its first log lines written
+constexpr double MAPPING_S = 20;   // the router asked: a few seconds, far more on a loaded machine
+constexpr double END_S = 30;
+constexpr double REFUSED_S = 40;   // the guest's ten seconds of knocking, on a loaded machine
+constexpr int PORT = 27714;
+
+const char GAME_OVER[] = "Network game over : on to the main menu";
+const char HOST_STARTED[] = "Network match started : host, left racket, level Regular";
+const char GUEST_STARTED[] = "Network match started : guest, right racket, level Regular";
+const char MATCH_END[] = "Match end : ";
+const char MAPPING[] = "Port mapping : ";
+
+// How a case ends hosting.
+enum class Ending {
+    MATCH,       // the guest on the internet joins, plays, and ends the match with Escape
+    ESCAPE,      // Escape on the waiting screen
+    STOP_SIGNAL, // SIGTERM while waiting
+    GUEST_FAILS, // the guest on the internet knocks in vain, then the host leaves with Escape
+};
+
+struct RouterCase {
+    const char *name;
+    const char *service;
+    const char *wan;
+    const char *mapping;   // the log line after "Port mapping : "; "*" stands for the protocol
+    Ending ending;
+};
+
+std::ostream &operator<<(std::ostream &os, const RouterCase &c) { return os << c.name; }
+
+std::string expected_mapping(const RouterCase &c, const std::string &router_address)
+{
+    std::string line = c.mapping;
+    for (size_t at; (at = line.find("ROUTER")) != std::string::npos;)
+        line.replace(at, 6, router_address);
+    return MAPPING + line;
+}
+
+bool matches(const std::string &line, const std::string &pattern)
+{
+    size_t star = pattern.find('*');
+    if (star == std::string::npos)
+        return line == pattern;
+    return line.rfind(pattern.substr(0, star), 0) == 0 &&
+           (line.size() > star && (line.compare(star, std::string::npos, "UPnP") == 0 ||
+                                   line.compare(star, std::string::npos, "NAT-PMP") == 0));
+}
+
+const RouterCase ROUTER_CASES[] = {
+    {"UpnpGuestPlaysAMatch", UPNP_ONLY, PUBLIC_WAN, "UDP 27714 open at ROUTER:27714 through UPnP", Ending::MATCH},
+    {"NatPmpEscapeGivesItBack", NATPMP_ONLY, PUBLIC_WAN, "UDP 27714 open at ROUTER:27714 through NAT-PMP",
+     Ending::ESCAPE},
+    {"BothOneMappingStopSignal", BOTH, PUBLIC_WAN, "UDP 27714 open at ROUTER:27714 through *", Ending::STOP_SIGNAL},
+    {"NoServiceGuestFails", NO_SERVICE, PUBLIC_WAN, "none (no router answered)", Ending::GUEST_FAILS},
+    {"PrivateRouterAddress", BOTH, PRIVATE_WAN, "none (the router's internet address is private)",
+     Ending::GUEST_FAILS},
+};
+
+class MappingOutcome : public ::testing::TestWithParam<RouterCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(rig_.error(), "");
+        ASSERT_TRUE(host_.ready()) << "the host's display or folder";
+        ASSERT_TRUE(guest_.ready()) << "the guest's display or folder";
+        host_.set_config("net", "open_port", "1");
+        host_.set_network_namespace(rig_.ns("home1"));
+        guest_.set_network_namespace(rig_.ns("net"));
+    }
+
+    // The host up in the home network; its one line about the router.
+    std::string host_and_read_mapping()
+    {
+        host_.start({"--host", std::to_string(PORT)});
+        EXPECT_TRUE(host_.wait_for_log_line("Hosting a network game on port " + std::to_string(PORT), START_S));
+        EXPECT_TRUE(host_.wait_for_log_line_starting(MAPPING, MAPPING_S)) << rig_.daemon_log();
+        return host_.log_line_starting(MAPPING);
+    }
+
+    void join_from_the_internet()
+    {
+        guest_.start({"--join", rig_.router_address() + ":" + std::to_string(PORT)});
+    }
+
+    void play_and_end_with_escape()
+    {
+        join_from_the_internet();
+        ASSERT_TRUE(host_.wait_for_log_line(HOST_STARTED, START_S));
+        ASSERT_TRUE(guest_.wait_for_log_line(GUEST_STARTED, START_S));
+        ASSERT_TRUE(guest_.press_until_log_line("Escape", GAME_OVER, END_S));
+        ASSERT_TRUE(host_.wait_for_log_line(GAME_OVER, END_S));
+        std::string host_end = host_.log_line_starting(MATCH_END);
+        EXPECT_NE(host_end, "");
+        EXPECT_EQ(host_end, guest_.log_line_starting(MATCH_END));
+    }
+
+    void guest_knocks_in_vain()
+    {
+        join_from_the_internet();
+        std::string refused = "No network game answered at " + rig_.router_address();
+        EXPECT_TRUE(guest_.wait_for_log_line_starting(refused, REFUSED_S));
+        EXPECT_FALSE(host_.has_log_line(HOST_STARTED));
+        ASSERT_TRUE(host_.press_until_log_line("Escape", GAME_OVER, END_S));
+    }
+
+    Rig rig_{GetParam().service, GetParam().wan};
+    Game host_{"host"};
+    Game guest_{"guest"};
+};
+
+// The router's answer in the log; the mapping in the router's list while hosting; after hosting
+// ends, however it ends, the "closed" line and no mapping left in the router.
+TEST_P(MappingOutcome, IsShownLoggedAndGivenBack)
+{
+    const RouterCase &c = GetParam();
+    std::string line = host_and_read_mapping();
+    std::string expected = expected_mapping(c, rig_.router_address());
+    ASSERT_TRUE(matches(line, expected)) << line << "\nexpected " << expected << "\n" << rig_.daemon_log();
+    bool open = line.find(" open at ") != std::string::npos;
+    if (open) {
+        std::vector<int> ports = rig_.mapped_udp_ports();
+        EXPECT_EQ(std::count(ports.begin(), ports.end(), PORT), 1) << "one mapping, from one protocol";
+    } else {
+        EXPECT_TRUE(rig_.mapped_udp_ports().empty());
+    }
+
+    switch (c.ending) {
+    case Ending::MATCH: play_and_end_with_escape(); break;
+    case Ending::ESCAPE: ASSERT_TRUE(host_.press_until_log_line("Escape", GAME_OVER, END_S)); break;
+    case Ending::STOP_SIGNAL:
+        host_.kill_now(SIGTERM);
+        break;
+    case Ending::GUEST_FAILS: guest_knocks_in_vain(); break;
+    }
+
+    std::string closed = std::string(MAPPING) + "UDP " + std::to_string(PORT) + " closed";
+    EXPECT_EQ(host_.has_log_line(closed), open);
+    EXPECT_TRUE(rig_.wait_for_mapping(PORT, false, END_S)) << "the mapping is still in the router";
+    // Given back before the game moves on to the main menu.
+    Lines log = host_.log_lines();
+    auto closed_at = std::find(log.begin(), log.end(), closed);
+    auto over_at = std::find(log.begin(), log.end(), GAME_OVER);
+    if (open && c.ending != Ending::STOP_SIGNAL) {
+        EXPECT_LT(closed_at - log.begin(), over_at - log.begin());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routers, MappingOutcome, ::testing::ValuesIn(ROUTER_CASES),
+                         [](const ::testing::TestParamInfo<RouterCase> &info) { return info.param.name; });
+
+} // namespace
