@@ -7,6 +7,7 @@
 #include "input.h"
 #include "joystick.h"
 #include "kavix.h"
+#include "lanfind.h"
 #include "matchstate.h"
 #include "netsession.h"
 #include "pause.h"
@@ -48,6 +49,7 @@ constexpr unsigned SCREEN_REST_MS = 10;   // screens around the match redraw at 
 constexpr unsigned PAUSED_FRAME_REST_MS = 20;
 constexpr int64_t LOST_NOTICE_MS = 150;   // the lost connection stays on screen before the menu
 constexpr int MAX_SHOWN_ADDRESSES = 6;
+constexpr int MAX_LISTED_GAMES = 5;       // games of the local network on the join screen at once
 constexpr int64_t STATUS_TICKS = 10 * TICKS_PER_SECOND; // a status line in the log every 10 s of play
 constexpr int LINE_SIZE = 512;
 constexpr int PATH_SIZE = 512;
@@ -129,16 +131,62 @@ void show_until_key(const char *heading, const char *text, NetSession *serve = n
     clear_keybuf();
 }
 
-// The host's address as the player types it; false when they leave (Escape, close button).
+// The games found on the local network, as the join screen lists them: a window of them around
+// the chosen one (-1: none chosen, the typed address counts).
+struct FoundGames {
+    LanGame games[LAN_MAX_GAMES];
+    int nb_games;
+    int chosen;
+    char lines[MAX_LISTED_GAMES][LINE_SIZE];
+};
+
+void list_found_games(FoundGames *f, InfoScreen *s)
+{
+    f->nb_games = lanfind_games(f->games, LAN_MAX_GAMES);
+    f->chosen = std::min(f->chosen, f->nb_games - 1);
+    if (f->nb_games == 0) {
+        add_line(s, "Looking for games on this network...", INFO_HINT);
+        return;
+    }
+    add_line(s, "Games on this network (Up and Down to choose one) :", INFO_TEXT);
+    int first = std::clamp(f->chosen - MAX_LISTED_GAMES / 2, 0, std::max(0, f->nb_games - MAX_LISTED_GAMES));
+    for (int i = first; i < f->nb_games && i < first + MAX_LISTED_GAMES; i++) {
+        const LanGame &g = f->games[i];
+        std::snprintf(f->lines[i - first], LINE_SIZE, "%s %s:%u - %s", i == f->chosen ? ">" : " ", g.address, g.port,
+                      g.name);
+        add_line(s, f->lines[i - first], i == f->chosen ? INFO_TYPED : INFO_TEXT);
+    }
+}
+
+// Up and Down move the choice through the list; Up from the first one goes back to typing, and
+// typing drops the choice. False for any other key.
+bool choose_found_game(FoundGames *f, int key_value)
+{
+    int scancode = key_value >> 8;
+    if (scancode == KEY_DOWN && f->nb_games > 0)
+        f->chosen = std::min(f->chosen + 1, f->nb_games - 1);
+    else if (scancode == KEY_UP)
+        f->chosen = std::max(f->chosen - 1, -1);
+    else
+        return false;
+    return true;
+}
+
+// The host's address as the player types it or chooses it among the games found on the local
+// network; false when they leave (Escape, close button).
 bool ask_address(char *host, int *port)
 {
     char typed[NET_TYPED_SIZE] = "";
     char shown[NET_TYPED_SIZE + 1];
     char error[CMD_ERROR_SIZE] = "";
+    auto found = std::make_unique<FoundGames>();
+    found->chosen = -1;
     clear_keybuf();
+    lanfind_start_searching();
     for (;;) {
         std::snprintf(shown, sizeof shown, "%s_", typed);
         InfoScreen s = {"Join a network game", {}, 0};
+        list_found_games(found.get(), &s);
         add_line(&s, "The other player's address (HOST or HOST:PORT)", INFO_TEXT);
         add_line(&s, shown, INFO_TYPED);
         if (error[0] != '\0')
@@ -146,18 +194,35 @@ bool ask_address(char *host, int *port)
         add_line(&s, "Enter to join - Escape to cancel", INFO_HINT);
         draw_info_screen(&s);
         if (close_state != 0)
-            return false;
+            break;
         if (!keypressed()) {
             rest(SCREEN_REST_MS);
             continue;
         }
-        int result = apply_address_key(typed, sizeof typed, readkey());
+        int key_value = readkey();
+        if (choose_found_game(found.get(), key_value))
+            continue;
+        int scancode = key_value >> 8;
+        bool enter = scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
+        if (enter && found->chosen >= 0) {
+            const LanGame &g = found->games[found->chosen];
+            std::snprintf(host, CMD_HOST_SIZE, "%s", g.address);
+            *port = g.port;
+            lanfind_stop_searching();
+            return true;
+        }
+        found->chosen = -1;
+        int result = apply_address_key(typed, sizeof typed, key_value);
         error[0] = '\0';
         if (result == ADDRESS_CANCEL)
-            return false;
-        if (result == ADDRESS_DONE && parse_net_address(typed, host, CMD_HOST_SIZE, port, error, sizeof error))
+            break;
+        if (result == ADDRESS_DONE && parse_net_address(typed, host, CMD_HOST_SIZE, port, error, sizeof error)) {
+            lanfind_stop_searching();
             return true;
+        }
     }
+    lanfind_stop_searching();
+    return false;
 }
 
 struct WaitScreen {
@@ -436,6 +501,21 @@ void end_match(NetMatch *m)
         show_until_key("The two games disagree", message.c_str(), m->ns);
 }
 
+// Hosting: the router asked to open the port, the local network's searches answered.
+void open_to_others(uint16_t port)
+{
+    portmap_open(port);
+    char name[LAN_NAME_SIZE];
+    lanfind_local_name(name, sizeof name);
+    lanfind_start_answering(port, name);
+}
+
+void close_to_others()
+{
+    lanfind_stop_answering();
+    portmap_close();
+}
+
 // Hosting or joining: the session started, or the reason it could not be.
 bool start_session(NetSession *ns, const CommandLine &cl, char *host, int *port)
 {
@@ -456,7 +536,7 @@ bool start_session(NetSession *ns, const CommandLine &cl, char *host, int *port)
     if (hosting)
         std::fprintf(fp, "Hosting a network game on port %d\n", *port);
     if (hosting && started)
-        portmap_open(p);
+        open_to_others(p);
     else
         std::fprintf(fp, "Joining the network game at %s:%d\n", host, *port);
     if (!started) {
@@ -488,7 +568,7 @@ void play_network_game(const CommandLine &cl)
         }
     }
     if (cl.net_role == NET_ROLE_HOST)
-        portmap_close();
+        close_to_others();
     game.level = own_level; // the host's level was played, this game's stays chosen
     game_state = GS_NOTHING;
     std::fprintf(fp, "%s\n", GAME_OVER_LINE);
