@@ -57,7 +57,8 @@ wire_internet() {
   in_ns "$NAME-router" sysctl -q -w net.ipv4.ip_forward=1
 }
 
-# The router's own rules, with the tables and chains miniupnpd fills.
+# The router's own rules, with the tables and chains miniupnpd fills. Where the kernel passes
+# bridged traffic through these hooks (br_netfilter), the home network's own traffic is let through.
 set_up_nat() {
   in_ns "$NAME-router" nft -f - <<NFT
 table inet filter {
@@ -65,6 +66,7 @@ table inet filter {
   chain forward {
     type filter hook forward priority 0; policy drop;
     ct state established,related accept
+    iifname "lan" oifname "lan" accept
     iifname "lan" oifname "wan" accept
     jump miniupnpd
   }

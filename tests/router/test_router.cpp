@@ -167,3 +167,96 @@ INSTANTIATE_TEST_SUITE_P(Routers, MappingOutcome, ::testing::ValuesIn(ROUTER_CAS
                          [](const ::testing::TestParamInfo<RouterCase> &info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+const char HOME3[] = "192.168.77.13";
+
+// Games of the home network, with no router service: what they find and join among themselves.
+class HomeNetwork : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(rig_.error(), ""); }
+
+    // A game on that machine of the home network, its display and folder ready.
+    Game &game_on(Game &g, const std::string &machine)
+    {
+        EXPECT_TRUE(g.ready());
+        g.set_network_namespace(rig_.ns(machine));
+        return g;
+    }
+
+    void host(Game &g)
+    {
+        g.start({"--host", std::to_string(PORT)});
+        ASSERT_TRUE(g.wait_for_log_line("Hosting a network game on port " + std::to_string(PORT), START_S));
+    }
+
+    // Both matches begun, then ended with Escape on the guest's side at a tick both agree on.
+    void play_to_an_agreed_end(Game &h, Game &guest)
+    {
+        ASSERT_TRUE(h.wait_for_log_line(HOST_STARTED, START_S));
+        ASSERT_TRUE(guest.wait_for_log_line(GUEST_STARTED, START_S));
+        ASSERT_TRUE(guest.press_until_log_line("Escape", GAME_OVER, END_S));
+        ASSERT_TRUE(h.wait_for_log_line(GAME_OVER, END_S));
+        EXPECT_NE(h.log_line_starting(MATCH_END), "");
+        EXPECT_EQ(h.log_line_starting(MATCH_END), guest.log_line_starting(MATCH_END));
+    }
+
+    Rig rig_{NO_SERVICE, PUBLIC_WAN};
+};
+
+int lines_equal_to(const Lines &log, const std::string &line)
+{
+    return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
+
+// Two hosts of the home network show on a third machine's join screen, each logged once however
+// often it answers; the first of the list, chosen with Down and Enter, is joined and played.
+TEST_F(HomeNetwork, TwoHostsAreListedOnAThirdMachineAndOneIsJoined)
+{
+    Game first{"first host"}, second{"second host"}, guest{"guest"};
+    host(game_on(first, "home1"));
+    host(game_on(second, "home2"));
+    game_on(guest, "home3").start({"--join"});
+    const std::string found[] = {"Found a network game at " + std::string(HOME1) + ":" + std::to_string(PORT),
+                                 "Found a network game at " + std::string(HOME2) + ":" + std::to_string(PORT)};
+    for (const std::string &line : found)
+        ASSERT_TRUE(guest.wait_for_log_line(line, START_S)) << line;
+    // Listed, then chosen: the list is in the order found.
+    Lines log = guest.log_lines();
+    auto first_found = std::find_first_of(log.begin(), log.end(), std::begin(found), std::end(found));
+    ASSERT_NE(first_found, log.end());
+    std::string chosen_address = first_found->substr(std::string("Found a network game at ").size());
+    guest.press("Down");
+    guest.press("Return");
+    ASSERT_TRUE(guest.wait_for_log_line("Joining the network game at " + chosen_address, START_S));
+    Game &joined = chosen_address.rfind(HOME1, 0) == 0 ? first : second;
+    ASSERT_NO_FATAL_FAILURE(play_to_an_agreed_end(joined, guest));
+    for (const std::string &line : found)
+        EXPECT_EQ(lines_equal_to(guest.log_lines(), line), 1) << line;
+    EXPECT_EQ(guest.log_line_starting("Found a network game at " + std::string(HOME3)), "")
+        << "the guest hosts nothing";
+}
+
+// Every address the waiting screen lists is joinable: the home network's two addresses from
+// another machine, and loopback from the same one, each answered from the address used.
+TEST_F(HomeNetwork, EveryAddressOfAHostWithSeveralIsJoinable)
+{
+    const struct {
+        const char *guest_machine;
+        const char *address;
+    } cases[] = {
+        {"home2", HOME1},
+        {"home2", HOME1_SECOND},
+        {"home1", "127.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        Game h{"host"}, guest{"guest"};
+        host(game_on(h, "home1"));
+        game_on(guest, c.guest_machine).start({"--join", std::string(c.address) + ":" + std::to_string(PORT)});
+        ASSERT_NO_FATAL_FAILURE(play_to_an_agreed_end(h, guest));
+    }
+}
+
+} // namespace
