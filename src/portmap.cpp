@@ -147,7 +147,12 @@ bool find_igd(Upnp *u, Attempt *a)
     int igd = UPNP_GetValidIGD(devices, &u->urls, &u->data, u->lan_address, sizeof u->lan_address);
     freeUPNPDevlist(devices);
     u->found = igd != 0;
-    if (igd == 0 || igd == 3) {
+    if (igd == 0) {
+        // something answered the discovery, and then not as a device should
+        fail(a, true, "the router answered too slowly or with nonsense");
+        return false;
+    }
+    if (igd == 3) {
         fail(a, false, "no router answered");
         return false;
     }

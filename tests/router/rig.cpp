@@ -32,7 +32,7 @@ Rig::Rig(const char *service, const char *wan)
     }
     folder_ = tmpl;
     std::string out;
-    bool made = e2e::command_output("MINIUPNPD=" KAVIX_MINIUPNPD " " KAVIX_RIG " up " + name_ + " " +
+    bool made = e2e::command_output("MINIUPNPD=" KAVIX_MINIUPNPD " FAKE_ROUTER=" KAVIX_FAKE_ROUTER " " KAVIX_RIG " up " + name_ + " " +
                                         shell_quote(folder_) + " " + service + " " + wan + " 2>&1",
                                     &out);
     std::istringstream lines(out);

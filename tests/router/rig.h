@@ -13,6 +13,8 @@ constexpr const char *UPNP_ONLY = "upnp";
 constexpr const char *NATPMP_ONLY = "natpmp";
 constexpr const char *BOTH = "both";
 constexpr const char *NO_SERVICE = "none";
+constexpr const char *GARBAGE = "garbage";        // answers discovery, then garbage
+constexpr const char *SILENT = "slow";            // answers discovery, then nothing
 constexpr const char *PUBLIC_WAN = "public";
 constexpr const char *PRIVATE_WAN = "private";
 

@@ -2,7 +2,8 @@
 # rig.sh: a sealed home network behind a real router, made of network namespaces for the router
 # tests. The namespaces connect only to each other; nothing reaches the machine's own network.
 #
-#   rig.sh up NAME FOLDER SERVICE WAN   SERVICE: upnp, natpmp, both or none; WAN: public or private
+#   rig.sh up NAME FOLDER SERVICE WAN   SERVICE: upnp, natpmp, both, none, or garbage or slow (a
+#                                       router speaking both badly: FAKE_ROUTER); WAN: public or private
 #   rig.sh down NAME FOLDER
 #
 # NAME-home1..3 share a home network 192.168.77.0/24 (home1 also answers on .51) behind
@@ -87,8 +88,16 @@ table inet nat {
 NFT
 }
 
+start_fake_router() {
+  [ -x "${FAKE_ROUTER:-}" ] || fail "no fake router at ${FAKE_ROUTER:-} (FAKE_ROUTER)"
+  ip netns exec "$NAME-router" "$FAKE_ROUTER" "$SERVICE" "$ROUTER_LAN" </dev/null >"$FOLDER/miniupnpd.log" 2>&1 &
+  echo $! > "$FOLDER/daemon.pid"
+  wait_for_daemon "^ready"
+}
+
 start_miniupnpd() {
   [ "$SERVICE" = none ] && return 0
+  case "$SERVICE" in garbage|slow) start_fake_router; return 0 ;; esac
   [ -x "$MINIUPNPD" ] || fail "no miniupnpd at $MINIUPNPD (scripts/setup.sh test puts it there)"
   upnp=no; natpmp=no
   case "$SERVICE" in upnp) upnp=yes ;; natpmp) natpmp=yes ;; both) upnp=yes; natpmp=yes ;; esac
@@ -113,13 +122,13 @@ CONF
   ip netns exec "$NAME-router" "$MINIUPNPD" -f "$FOLDER/miniupnpd.conf" -P "$FOLDER/miniupnpd.pid" -d \
     </dev/null >"$FOLDER/miniupnpd.log" 2>&1 &
   echo $! > "$FOLDER/daemon.pid"
-  wait_for_daemon
+  wait_for_daemon "Listening for NAT-PMP\\|HTTP listening"
 }
 
-# The daemon ready: it logs its NAT-PMP or HTTP socket last.
+# The daemon ready: its log has a line matching $1.
 wait_for_daemon() {
   tries=0
-  until grep -q "Listening for NAT-PMP\|HTTP listening" "$FOLDER/miniupnpd.log" 2>/dev/null; do
+  until grep -q "$1" "$FOLDER/miniupnpd.log" 2>/dev/null; do
     tries=$((tries + 1))
     [ $tries -le 200 ] || fail "miniupnpd did not start: $(cat "$FOLDER/miniupnpd.log")"
     kill -0 "$(cat "$FOLDER/daemon.pid")" 2>/dev/null || fail "miniupnpd stopped: $(cat "$FOLDER/miniupnpd.log")"

@@ -72,6 +72,10 @@ const RouterCase ROUTER_CASES[] = {
     {"NoServiceGuestFails", NO_SERVICE, PUBLIC_WAN, "none (no router answered)", Ending::GUEST_FAILS},
     {"PrivateRouterAddress", BOTH, PRIVATE_WAN, "none (the router's internet address is private)",
      Ending::GUEST_FAILS},
+    // A router speaking nonsense, or going silent after discovery: a reason, and Escape still works.
+    {"GarbageAnswers", GARBAGE, PUBLIC_WAN, "none (the router answered nonsense)", Ending::ESCAPE},
+    {"SilentAfterDiscovery", SILENT, PUBLIC_WAN, "none (the router answered too slowly or with nonsense)",
+     Ending::ESCAPE},
 };
 
 class MappingOutcome : public ::testing::TestWithParam<RouterCase> {
