@@ -26,6 +26,8 @@ namespace {
 
 constexpr int UPNP_DISCOVERY_MS = 2000;    // routers answer in milliseconds; a silent network costs this
 constexpr unsigned char UPNP_TTL = 2;
+// IGD:2 routers answer a search for IGD:1 as well.
+const char IGD_DEVICE[] = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
 constexpr int NATPMP_ANSWER_MS = 2000;     // for each NAT-PMP request, resends included
 constexpr int NATPMP_CLOSE_MS = 1000;
 constexpr int PORT_TEXT_SIZE = 8;
@@ -139,7 +141,10 @@ struct Upnp {
 bool find_igd(Upnp *u, Attempt *a)
 {
     int error = 0;
-    UPNPDev *devices = upnpDiscover(UPNP_DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, UPNP_TTL, &error);
+    // One search, for the gateway alone: the library's general discovery waits its delay again for
+    // each further kind of device while nothing answers (8 s on a network without a router).
+    UPNPDev *devices = upnpDiscoverDevice(IGD_DEVICE, UPNP_DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0,
+                                          UPNP_TTL, &error);
     if (devices == nullptr) {
         fail(a, false, "no router answered");
         return false;
