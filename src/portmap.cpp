@@ -145,7 +145,8 @@ bool find_igd(Upnp *u, Attempt *a)
     // each further kind of device while nothing answers (8 s on a network without a router).
     UPNPDev *devices = upnpDiscoverDevice(IGD_DEVICE, UPNP_DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0,
                                           UPNP_TTL, &error);
-    if (devices == nullptr) {
+    if (devices == nullptr || stop_asked()) {
+        freeUPNPDevlist(devices);
         fail(a, false, "no router answered");
         return false;
     }
@@ -159,6 +160,10 @@ bool find_igd(Upnp *u, Attempt *a)
     }
     if (igd == 3) {
         fail(a, false, "no router answered");
+        return false;
+    }
+    if (stop_asked()) {
+        fail(a, false, "hosting ended");
         return false;
     }
     char ip[PORTMAP_IP_SIZE + 24] = "";
@@ -297,7 +302,7 @@ void give_up(int slot, const Attempt &a)
     {
         std::lock_guard<std::mutex> hold(asking.lock);
         asking.failed[slot] = a;
-        if (++asking.nb_failed < 2 || asking.claimed)
+        if (++asking.nb_failed < 2 || asking.claimed || asking.stop)
             return;
         const Attempt &upnp = asking.failed[0], &natpmp = asking.failed[1];
         const Attempt &told = upnp.answered || !natpmp.answered ? upnp : natpmp;
