@@ -30,6 +30,7 @@ constexpr unsigned char UPNP_TTL = 2;
 const char IGD_DEVICE[] = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
 constexpr int NATPMP_ANSWER_MS = 2000;     // for each NAT-PMP request, resends included
 constexpr int NATPMP_CLOSE_MS = 1000;
+constexpr int GIVE_BACK_LIMIT_MS = 4000;   // a router gone away is not waited for longer
 constexpr int PORT_TEXT_SIZE = 8;
 constexpr int LEASE_TEXT_SIZE = 16;
 constexpr int LAN_ADDRESS_SIZE = 64;
@@ -71,15 +72,23 @@ struct Attempt {
 struct Asking {
     std::mutex lock;
     std::condition_variable wake;
-    std::thread upnp, natpmp;
     PortMapping mapping;
+    int generation;    // one per hosting: threads of an earlier one count as stopped
     bool stop;
+    bool holding;      // the thread that claimed the mapping has not given it back yet
     bool claimed;      // one protocol holds the mapping
     int nb_failed;     // protocols done trying without a mapping
     Attempt failed[2]; // their reasons
 };
 
-Asking asking;
+// Never destroyed: a thread left asking when hosting ended may still look at it as the game exits.
+Asking &asking = *new Asking();
+
+// The hosting this thread asks for.
+thread_local int my_generation = -1;
+
+// Hosting ended for this thread (asking.lock held).
+bool ended_locked() { return asking.stop || asking.generation != my_generation; }
 
 int64_t steady_ms()
 {
@@ -97,7 +106,7 @@ void log_mapping(const PortMapping &m)
 bool stop_asked()
 {
     std::lock_guard<std::mutex> hold(asking.lock);
-    return asking.stop;
+    return ended_locked();
 }
 
 void fail(Attempt *a, bool answered, const char *reason)
@@ -114,9 +123,10 @@ bool claim(const Attempt &a, int protocol)
     PortMapping shown;
     {
         std::lock_guard<std::mutex> hold(asking.lock);
-        if (asking.claimed || asking.stop)
+        if (asking.claimed || ended_locked())
             return false;
         asking.claimed = true;
+        asking.holding = true;
         PortMapping &m = asking.mapping;
         m.state = PORTMAP_OPEN;
         m.protocol = protocol;
@@ -291,7 +301,7 @@ void remove_natpmp_mapping(natpmp_t *n, uint16_t port)
 bool wait_for_renewal_or_stop()
 {
     std::unique_lock<std::mutex> hold(asking.lock);
-    return asking.wake.wait_for(hold, std::chrono::seconds(PORTMAP_LEASE_S / 2), [] { return asking.stop; });
+    return asking.wake.wait_for(hold, std::chrono::seconds(PORTMAP_LEASE_S / 2), [] { return ended_locked(); });
 }
 
 // A protocol done trying without a mapping; once both are, the most telling reason is shown: a
@@ -302,7 +312,7 @@ void give_up(int slot, const Attempt &a)
     {
         std::lock_guard<std::mutex> hold(asking.lock);
         asking.failed[slot] = a;
-        if (++asking.nb_failed < 2 || asking.claimed || asking.stop)
+        if (ended_locked() || ++asking.nb_failed < 2 || asking.claimed)
             return;
         const Attempt &upnp = asking.failed[0], &natpmp = asking.failed[1];
         const Attempt &told = upnp.answered || !natpmp.answered ? upnp : natpmp;
@@ -318,9 +328,18 @@ void log_closed(uint16_t port)
     std::fprintf(fp, "Port mapping : UDP %u closed\n", port);
 }
 
+// The holder has given the mapping back: hosting may end.
+void given_back()
+{
+    std::lock_guard<std::mutex> hold(asking.lock);
+    asking.holding = false;
+    asking.wake.notify_all();
+}
+
 void keep_upnp(uint16_t port)
 {
     Attempt a{};
+    bool held = false;
     Upnp u{};
     if (find_igd(&u, &a)) {
         int code = add_upnp_mapping(&u, port, &a);
@@ -330,6 +349,7 @@ void keep_upnp(uint16_t port)
         a.answered = true;
     }
     if (a.mapped && claim(a, PORTMAP_UPNP)) {
+        held = true;
         while (!wait_for_renewal_or_stop())
             add_upnp_mapping(&u, port, &a);
         remove_upnp_mapping(&u, a.external_port);
@@ -341,6 +361,8 @@ void keep_upnp(uint16_t port)
     }
     if (u.found)
         FreeUPNPUrls(&u.urls);
+    if (held)
+        given_back();
 }
 
 void keep_natpmp(uint16_t port)
@@ -353,7 +375,8 @@ void keep_natpmp(uint16_t port)
         return;
     }
     a.mapped = add_natpmp_mapping(&n, port, &a);
-    if (a.mapped && claim(a, PORTMAP_NATPMP)) {
+    bool held = a.mapped && claim(a, PORTMAP_NATPMP);
+    if (held) {
         natpmpresp_t response;
         while (!wait_for_renewal_or_stop())
             if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, a.external_port, PORTMAP_LEASE_S) >= 0)
@@ -366,11 +389,26 @@ void keep_natpmp(uint16_t port)
         give_up(1, a);
     }
     closenatpmp(&n);
+    if (held)
+        given_back();
+}
+
+// Each asking thread knows which hosting it asks for.
+void ask_for(void (*keep)(uint16_t), int generation, uint16_t port)
+{
+    my_generation = generation;
+    keep(port);
 }
 
 bool leading_octets(const unsigned char *b, unsigned first, unsigned second_from, unsigned second_to)
 {
     return b[0] == first && b[1] >= second_from && b[1] <= second_to;
+}
+
+int current_generation()
+{
+    std::lock_guard<std::mutex> hold(asking.lock);
+    return asking.generation;
 }
 
 } // namespace
@@ -382,7 +420,8 @@ void portmap_open(uint16_t port)
         std::lock_guard<std::mutex> hold(asking.lock);
         asking.mapping = PortMapping{};
         asking.mapping.port = port;
-        asking.stop = asking.claimed = false;
+        asking.generation++;
+        asking.stop = asking.claimed = asking.holding = false;
         asking.nb_failed = 0;
         if (net_open_port != YES) {
             asking.mapping.state = PORTMAP_NONE;
@@ -395,8 +434,11 @@ void portmap_open(uint16_t port)
         log_mapping(portmap_status());
         return;
     }
-    asking.upnp = std::thread(keep_upnp, port);
-    asking.natpmp = std::thread(keep_natpmp, port);
+    // Left to run: a thread still asking when hosting ends finds out after its current step and
+    // gives back what it got meanwhile; only the mapping held is waited for.
+    int generation = current_generation();
+    std::thread(ask_for, keep_upnp, generation, port).detach();
+    std::thread(ask_for, keep_natpmp, generation, port).detach();
 }
 
 PortMapping portmap_status()
@@ -407,15 +449,10 @@ PortMapping portmap_status()
 
 void portmap_close()
 {
-    {
-        std::lock_guard<std::mutex> hold(asking.lock);
-        asking.stop = true;
-        asking.wake.notify_all();
-    }
-    for (std::thread *t : {&asking.upnp, &asking.natpmp})
-        if (t->joinable())
-            t->join();
-    std::lock_guard<std::mutex> hold(asking.lock);
+    std::unique_lock<std::mutex> hold(asking.lock);
+    asking.stop = true;
+    asking.wake.notify_all();
+    asking.wake.wait_for(hold, std::chrono::milliseconds(GIVE_BACK_LIMIT_MS), [] { return !asking.holding; });
     asking.mapping.state = PORTMAP_IDLE;
 }
 

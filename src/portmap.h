@@ -35,7 +35,7 @@ void portmap_open(uint16_t port);
 // Called by the waiting screen at each frame: where the asking stands.
 PortMapping portmap_status();
 // Called when hosting ends (match over, Escape, close button, stop signal): gives the mapping
-// back, logs it, and waits for the background thread (a few seconds at most).
+// back and logs it, waiting for that alone (4 s at most); asking still under way is dropped.
 void portmap_close();
 
 // Called by portmap_status's users: the waiting screen's line about the mapping.

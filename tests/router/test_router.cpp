@@ -76,6 +76,9 @@ const RouterCase ROUTER_CASES[] = {
     {"GarbageAnswers", GARBAGE, PUBLIC_WAN, "none (the router answered nonsense)", Ending::ESCAPE},
     {"SilentAfterDiscovery", SILENT, PUBLIC_WAN, "none (the router answered too slowly or with nonsense)",
      Ending::ESCAPE},
+    // Escape while that router keeps the asking waiting: no outcome is logged for a hosting that
+    // ended, and the game still quits at once from the main menu (nullptr: no mapping line).
+    {"EscapeWhileAsking", SILENT, PUBLIC_WAN, nullptr, Ending::ESCAPE},
 };
 
 class MappingOutcome : public ::testing::TestWithParam<RouterCase> {
@@ -135,6 +138,16 @@ protected:
 TEST_P(MappingOutcome, IsShownLoggedAndGivenBack)
 {
     const RouterCase &c = GetParam();
+    if (c.mapping == nullptr) {
+        host_.start({"--host", std::to_string(PORT)});
+        ASSERT_TRUE(host_.wait_for_log_line("Hosting a network game on port " + std::to_string(PORT), START_S));
+        ASSERT_TRUE(host_.press_until_log_line("Escape", GAME_OVER, END_S));
+        ASSERT_TRUE(host_.wait_for_picture(shows_main_menu, END_S));
+        host_.press("Escape");
+        EXPECT_EQ(host_.wait_for_exit(END_S), 0);
+        EXPECT_EQ(host_.log_line_starting(MAPPING), "");
+        return;
+    }
     std::string line = host_and_read_mapping();
     std::string expected = expected_mapping(c, rig_.router_address());
     ASSERT_TRUE(matches(line, expected)) << line << "\nexpected " << expected << "\n" << rig_.daemon_log();
