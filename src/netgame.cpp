@@ -151,7 +151,7 @@ void list_found_games(FoundGames *f, InfoScreen *s)
     add_line(s, "Games on this network (Up and Down to choose one) :", INFO_TEXT);
     int first = std::clamp(f->chosen - MAX_LISTED_GAMES / 2, 0, std::max(0, f->nb_games - MAX_LISTED_GAMES));
     for (int i = first; i < f->nb_games && i < first + MAX_LISTED_GAMES; i++) {
-        const LanGame &g = f->games[i];
+        LanGame g = f->games[i]; // a copy: the line is written into the same record
         std::snprintf(f->lines[i - first], LINE_SIZE, "%s %s:%u - %s", i == f->chosen ? ">" : " ", g.address, g.port,
                       g.name);
         add_line(s, f->lines[i - first], i == f->chosen ? INFO_TYPED : INFO_TEXT);
@@ -172,57 +172,68 @@ bool choose_found_game(FoundGames *f, int key_value)
     return true;
 }
 
+// The join screen's state: what is typed, the last error, the games found.
+struct JoinEntry {
+    char typed[NET_TYPED_SIZE];
+    char error[CMD_ERROR_SIZE];
+    FoundGames found;
+};
+
+// One key of the join screen: a choice in the list, Enter on the chosen game, or the typed address.
+int apply_join_key(JoinEntry *e, int key_value, char *host, int *port)
+{
+    if (choose_found_game(&e->found, key_value))
+        return ADDRESS_TYPING;
+    int scancode = key_value >> 8;
+    bool enter = scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
+    if (enter && e->found.chosen >= 0) {
+        const LanGame &g = e->found.games[e->found.chosen];
+        std::snprintf(host, CMD_HOST_SIZE, "%s", g.address);
+        *port = g.port;
+        return ADDRESS_DONE;
+    }
+    e->found.chosen = -1;
+    int result = apply_address_key(e->typed, sizeof e->typed, key_value);
+    e->error[0] = '\0';
+    if (result == ADDRESS_DONE && !parse_net_address(e->typed, host, CMD_HOST_SIZE, port, e->error, sizeof e->error))
+        return ADDRESS_TYPING;
+    return result;
+}
+
+void draw_join_screen(JoinEntry *e)
+{
+    char shown[NET_TYPED_SIZE + 1];
+    std::snprintf(shown, sizeof shown, "%s_", e->typed);
+    InfoScreen s = {"Join a network game", {}, 0};
+    list_found_games(&e->found, &s);
+    add_line(&s, "The other player's address (HOST or HOST:PORT)", INFO_TEXT);
+    add_line(&s, shown, INFO_TYPED);
+    if (e->error[0] != '\0')
+        add_line(&s, e->error, INFO_TEXT);
+    add_line(&s, "Enter to join - Escape to cancel", INFO_HINT);
+    draw_info_screen(&s);
+}
+
 // The host's address as the player types it or chooses it among the games found on the local
 // network; false when they leave (Escape, close button).
 bool ask_address(char *host, int *port)
 {
-    char typed[NET_TYPED_SIZE] = "";
-    char shown[NET_TYPED_SIZE + 1];
-    char error[CMD_ERROR_SIZE] = "";
-    auto found = std::make_unique<FoundGames>();
-    found->chosen = -1;
+    auto entry = std::make_unique<JoinEntry>();
+    entry->found.chosen = -1;
     clear_keybuf();
     lanfind_start_searching();
-    for (;;) {
-        std::snprintf(shown, sizeof shown, "%s_", typed);
-        InfoScreen s = {"Join a network game", {}, 0};
-        list_found_games(found.get(), &s);
-        add_line(&s, "The other player's address (HOST or HOST:PORT)", INFO_TEXT);
-        add_line(&s, shown, INFO_TYPED);
-        if (error[0] != '\0')
-            add_line(&s, error, INFO_TEXT);
-        add_line(&s, "Enter to join - Escape to cancel", INFO_HINT);
-        draw_info_screen(&s);
+    int result = ADDRESS_TYPING;
+    while (result == ADDRESS_TYPING) {
+        draw_join_screen(entry.get());
         if (close_state != 0)
-            break;
-        if (!keypressed()) {
+            result = ADDRESS_CANCEL;
+        else if (keypressed())
+            result = apply_join_key(entry.get(), readkey(), host, port);
+        else
             rest(SCREEN_REST_MS);
-            continue;
-        }
-        int key_value = readkey();
-        if (choose_found_game(found.get(), key_value))
-            continue;
-        int scancode = key_value >> 8;
-        bool enter = scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
-        if (enter && found->chosen >= 0) {
-            const LanGame &g = found->games[found->chosen];
-            std::snprintf(host, CMD_HOST_SIZE, "%s", g.address);
-            *port = g.port;
-            lanfind_stop_searching();
-            return true;
-        }
-        found->chosen = -1;
-        int result = apply_address_key(typed, sizeof typed, key_value);
-        error[0] = '\0';
-        if (result == ADDRESS_CANCEL)
-            break;
-        if (result == ADDRESS_DONE && parse_net_address(typed, host, CMD_HOST_SIZE, port, error, sizeof error)) {
-            lanfind_stop_searching();
-            return true;
-        }
     }
     lanfind_stop_searching();
-    return false;
+    return result == ADDRESS_DONE;
 }
 
 struct WaitScreen {
