@@ -698,6 +698,7 @@ int load_config_options()
     sfx_volume = get_config_int("sfx", "sfx_volume", 200);
     gfx_scale = checked_scale_setting(config_int_unwrapped("gfx", "scale", 1));
     gfx_fullscreen = get_config_int("gfx", "fullscreen", 0) != 0 ? YES : NO;
+    net_open_port = get_config_int("net", "open_port", 1) != 0 ? YES : NO;
     return YES;
 }
 

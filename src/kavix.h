@@ -303,6 +303,12 @@ struct NetOverlay {
 extern NetOverlay net_overlay;
 
 // ---------------------------------------------------------------------------
+// portmap: the host's port opened in the home router
+// ---------------------------------------------------------------------------
+
+extern int net_open_port;   // flag: [net] open_port, whether a hosting game asks the router
+
+// ---------------------------------------------------------------------------
 // Key bindings
 // ---------------------------------------------------------------------------
 

@@ -7,9 +7,11 @@
 #include "input.h"
 #include "joystick.h"
 #include "kavix.h"
+#include "lanfind.h"
 #include "matchstate.h"
 #include "netsession.h"
 #include "pause.h"
+#include "portmap.h"
 #include "replay.h"
 #include "session.h"
 
@@ -54,6 +56,7 @@ constexpr unsigned PAUSED_FRAME_REST_MS = 20;
 constexpr int64_t MS_PER_SECOND = 1000;
 constexpr int MAX_SAME_SECOND = 99;       // matches ending within one second, numbered
 constexpr int MAX_SHOWN_ADDRESSES = 6;
+constexpr int MAX_LISTED_GAMES = 5;       // games of the local network on the join screen at once
 constexpr int64_t STATUS_TICKS = 10 * TICKS_PER_SECOND; // a status line in the log every 10 s of play
 constexpr int LINE_SIZE = 512;
 constexpr int PATH_SIZE = 512;
@@ -154,48 +157,134 @@ void show_until_key(const char *heading, std::initializer_list<const char *> tex
     clear_keybuf();
 }
 
-// The host's address as the player types it; false when they leave (Escape, close button).
+// The games found on the local network, as the join screen lists them: a window of them around
+// the chosen one (-1: none chosen, the typed address counts).
+struct FoundGames {
+    LanGame games[LAN_MAX_GAMES];
+    int nb_games;
+    int chosen;
+    char lines[MAX_LISTED_GAMES][LINE_SIZE];
+};
+
+void list_found_games(FoundGames *f, InfoScreen *s)
+{
+    f->nb_games = lanfind_games(f->games, LAN_MAX_GAMES);
+    f->chosen = std::min(f->chosen, f->nb_games - 1);
+    if (f->nb_games == 0) {
+        add_line(s, "Looking for games on this network...", INFO_HINT);
+        return;
+    }
+    add_line(s, "Games on this network (Up and Down to choose one) :", INFO_TEXT);
+    int first = std::clamp(f->chosen - MAX_LISTED_GAMES / 2, 0, std::max(0, f->nb_games - MAX_LISTED_GAMES));
+    for (int i = first; i < f->nb_games && i < first + MAX_LISTED_GAMES; i++) {
+        LanGame g = f->games[i]; // a copy: the line is written into the same record
+        std::snprintf(f->lines[i - first], LINE_SIZE, "%s %s:%u - %s", i == f->chosen ? ">" : " ", g.address, g.port,
+                      g.name);
+        add_line(s, f->lines[i - first], i == f->chosen ? INFO_TYPED : INFO_TEXT);
+    }
+}
+
+// Up and Down move the choice through the list; Up from the first one goes back to typing, and
+// typing drops the choice. False for any other key.
+bool choose_found_game(FoundGames *f, int key_value)
+{
+    int scancode = key_value >> 8;
+    if (scancode == KEY_DOWN && f->nb_games > 0)
+        f->chosen = std::min(f->chosen + 1, f->nb_games - 1);
+    else if (scancode == KEY_UP)
+        f->chosen = std::max(f->chosen - 1, -1);
+    else
+        return false;
+    return true;
+}
+
+// The join screen's state: what is typed, the last error, the games found.
+struct JoinEntry {
+    char typed[NET_TYPED_SIZE];
+    char error[CMD_ERROR_SIZE];
+    FoundGames found;
+};
+
+// One key of the join screen: a choice in the list, Enter on the chosen game, or the typed address.
+int apply_join_key(JoinEntry *e, int key_value, char *host, int *port)
+{
+    if (choose_found_game(&e->found, key_value))
+        return ADDRESS_TYPING;
+    int scancode = key_value >> 8;
+    bool enter = scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
+    if (enter && e->found.chosen >= 0) {
+        const LanGame &g = e->found.games[e->found.chosen];
+        std::snprintf(host, CMD_HOST_SIZE, "%s", g.address);
+        *port = g.port;
+        return ADDRESS_DONE;
+    }
+    e->found.chosen = -1;
+    int result = apply_address_key(e->typed, sizeof e->typed, key_value);
+    e->error[0] = '\0';
+    if (result == ADDRESS_DONE && !parse_net_address(e->typed, host, CMD_HOST_SIZE, port, e->error, sizeof e->error))
+        return ADDRESS_TYPING;
+    return result;
+}
+
+void draw_join_screen(JoinEntry *e)
+{
+    char shown[NET_TYPED_SIZE + 1];
+    std::snprintf(shown, sizeof shown, "%s_", e->typed);
+    InfoScreen s = {"Join a network game", {}, 0};
+    list_found_games(&e->found, &s);
+    add_line(&s, "The other player's address (HOST or HOST:PORT)", INFO_TEXT);
+    add_line(&s, shown, INFO_TYPED);
+    if (e->error[0] != '\0')
+        add_line(&s, e->error, INFO_TEXT);
+    add_line(&s, "Enter to join - Escape to cancel", INFO_HINT);
+    draw_info_screen(&s);
+}
+
+// The host's address as the player types it or chooses it among the games found on the local
+// network; false when they leave (Escape, close button).
 bool ask_address(char *host, int *port)
 {
-    char typed[NET_TYPED_SIZE] = "";
-    char shown[NET_TYPED_SIZE + 1];
-    char error[CMD_ERROR_SIZE] = "";
+    auto entry = std::make_unique<JoinEntry>();
+    entry->found.chosen = -1;
     clear_keybuf();
-    for (;;) {
-        std::snprintf(shown, sizeof shown, "%s_", typed);
-        InfoScreen s = {"Join a network game", {}, 0};
-        add_line(&s, "The other player's address (HOST or HOST:PORT)", INFO_TEXT);
-        add_line(&s, shown, INFO_TYPED);
-        if (error[0] != '\0')
-            add_line(&s, error, INFO_TEXT);
-        add_line(&s, "Enter to join - Escape to cancel", INFO_HINT);
-        draw_info_screen(&s);
+    lanfind_start_searching();
+    int result = ADDRESS_TYPING;
+    while (result == ADDRESS_TYPING) {
+        draw_join_screen(entry.get());
         if (close_state != 0)
-            return false;
-        if (!keypressed()) {
+            result = ADDRESS_CANCEL;
+        else if (keypressed())
+            result = apply_join_key(entry.get(), readkey(), host, port);
+        else
             rest(SCREEN_REST_MS);
-            continue;
-        }
-        int result = apply_address_key(typed, sizeof typed, readkey());
-        error[0] = '\0';
-        if (result == ADDRESS_CANCEL)
-            return false;
-        if (result == ADDRESS_DONE && parse_net_address(typed, host, CMD_HOST_SIZE, port, error, sizeof error))
-            return true;
     }
+    lanfind_stop_searching();
+    return result == ADDRESS_DONE;
 }
 
 struct WaitScreen {
     char lines[INFO_MAX_LINES][LINE_SIZE];
     InfoScreen screen;
+    char *mapping_line;   // hosting: where players on the internet join, redrawn as the router answers
 };
 
-// The host's screen: its port, and the addresses the other player may type.
+// The line about the router, as it answers meanwhile.
+void refresh_mapping_line(WaitScreen *w)
+{
+    if (w->mapping_line != nullptr)
+        describe_port_mapping(portmap_status(), w->mapping_line, LINE_SIZE);
+}
+
+// The host's screen: its port, where players on the internet join, and the addresses the other
+// player may type.
 void describe_hosting(WaitScreen *w, int port)
 {
     w->screen = {"Waiting for the other player", {}, 0};
     std::snprintf(w->lines[0], LINE_SIZE, "Port %d", port);
     add_line(&w->screen, w->lines[0], INFO_TEXT);
+    w->mapping_line = w->lines[INFO_MAX_LINES - 1];
+    refresh_mapping_line(w);
+    add_line(&w->screen, w->mapping_line, INFO_TEXT);
     char addresses[MAX_SHOWN_ADDRESSES][NET_ADDRESS_SIZE];
     int n = machine_addresses(addresses, MAX_SHOWN_ADDRESSES);
     add_line(&w->screen, n > 0 ? "This machine's addresses :" : "This machine has no network address", INFO_TEXT);
@@ -216,7 +305,7 @@ void describe_joining(WaitScreen *w, const char *host, int port)
 
 // The handshake, on the waiting screen: true once the match can start; false when the player
 // cancelled or the other game refused (said on screen and in the log).
-bool wait_for_start(NetSession *ns, InfoScreen *screen)
+bool wait_for_start(NetSession *ns, WaitScreen *w)
 {
     KeyEdge escape = {key[KEY_ESC] != 0};
     int refusals = 0;
@@ -231,7 +320,7 @@ bool wait_for_start(NetSession *ns, InfoScreen *screen)
             std::snprintf(refused, sizeof refused, "%s", net_message(ns));
             std::fprintf(fp, "%s\n", refused);
             if (refusals == 1)
-                add_line_above_hint(screen, refused, INFO_TEXT);
+                add_line_above_hint(&w->screen, refused, INFO_TEXT);
         }
         if (state == NET_RUNNING || state == NET_PAUSED)
             return true;
@@ -248,7 +337,8 @@ bool wait_for_start(NetSession *ns, InfoScreen *screen)
             std::fprintf(fp, "Network game cancelled\n");
             return false;
         }
-        draw_info_screen(screen);
+        refresh_mapping_line(w);
+        draw_info_screen(&w->screen);
         rest(SCREEN_REST_MS);
     }
 }
@@ -548,6 +638,21 @@ bool agree_on_rematch(NetSession *ns)
     }
 }
 
+// Hosting: the router asked to open the port, the local network's searches answered.
+void open_to_others(uint16_t port)
+{
+    portmap_open(port);
+    char name[LAN_NAME_SIZE];
+    lanfind_local_name(name, sizeof name);
+    lanfind_start_answering(port, name);
+}
+
+void close_to_others()
+{
+    lanfind_stop_answering();
+    portmap_close();
+}
+
 // Hosting or joining: the session started, or the reason it could not be.
 bool start_session(NetSession *ns, const CommandLine &cl, char *host, int *port)
 {
@@ -565,10 +670,12 @@ bool start_session(NetSession *ns, const CommandLine &cl, char *host, int *port)
     uint16_t p = static_cast<uint16_t>(*port);
     bool started = hosting ? net_host(ns, p, &setup, error, sizeof error)
                            : net_join(ns, host, p, &setup, error, sizeof error);
-    if (hosting && started)
+    if (hosting && started) {
         std::fprintf(fp, "Hosting a network game on port %d\n", *port);
-    else if (!hosting)
+        open_to_others(p);
+    } else if (!hosting) {
         std::fprintf(fp, "Joining the network game at %s:%d\n", host, *port);
+    }
     if (!started) {
         std::fprintf(fp, "%s\n", error);
         show_until_key("No network game", {error});
@@ -590,7 +697,7 @@ void play_network_game(const CommandLine &cl)
             describe_hosting(wait.get(), port);
         else
             describe_joining(wait.get(), host, port);
-        bool playing = wait_for_start(ns.get(), &wait->screen);
+        bool playing = wait_for_start(ns.get(), wait.get());
         while (playing) {
             NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS, false, ns->rejoins};
             std::unique_lock<std::timed_mutex> hold(match_lock);
@@ -601,6 +708,8 @@ void play_network_game(const CommandLine &cl)
         }
         net_close(ns.get(), true);
     }
+    if (cl.net_role == NET_ROLE_HOST)
+        close_to_others();
     game.level = own_level; // the host's level was played, this game's stays chosen
     game_state = GS_NOTHING;
     std::fprintf(fp, "%s\n", GAME_OVER_LINE);

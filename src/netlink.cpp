@@ -4,6 +4,12 @@
 
 #include <enet/enet.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +25,8 @@ constexpr enet_uint32 PEER_TIMEOUT_LIMIT = 32;
 constexpr enet_uint32 PEER_TIMEOUT_MIN_MS = 12000;
 constexpr enet_uint32 PEER_TIMEOUT_MAX_MS = 15000;
 constexpr int ENET_CONTROL_HEADER_BYTES = 24;  // with the reliable command and its acknowledgement
+constexpr int KNOCKS_PER_POLL = 16;        // datagrams read off the knock socket at each poll
+constexpr size_t KNOCK_BUFFER = 64;        // only where a datagram went matters, not what it holds
 
 bool enet_ready()
 {
@@ -34,13 +42,135 @@ void make_host(NetLink *l, const ENetAddress *address, size_t peers)
     if (l->host != nullptr) {
         l->host->checksum = enet_crc32;
         l->host->duplicatePeers = LINK_PEERS_PER_ADDRESS;
+        l->hosts[l->nb_hosts++] = l->host;
+    }
+}
+
+// -- hosting on every address ---------------------------------------------------------------------
+//
+// A host bound to every address answers from the address the routing table prefers, not the one
+// the guest knocked at (127.0.0.2, a second network card), and the guest's ENet drops an answer
+// from elsewhere. So the host listens with one ENet host per address of this machine, and a
+// socket on every address learns of knocks at addresses it does not have yet (added since, or
+// any of 127/8): the knock is dropped, a host is made there, and the guest's next try is answered.
+// All of them share the port (SO_REUSEADDR); the most specific one receives a datagram.
+
+// Whether another program holds the port: it is asked for alone first. The port actually given
+// (port 0 asks for any free one), or 0.
+uint16_t port_free_for_us(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof a;
+    bool bound = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+                 getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0;
+    close(fd);
+    return bound ? ntohs(a.sin_port) : 0;
+}
+
+bool has_host_at(const NetLink *l, enet_uint32 address)
+{
+    for (int i = 0; i < l->nb_hosts; i++)
+        if (l->hosts[i]->address.host == address)
+            return true;
+    return false;
+}
+
+// One more ENet host, bound to this address (network order) and the shared port.
+void add_host_at(NetLink *l, enet_uint32 address, uint16_t port)
+{
+    if (l->nb_hosts >= LINK_MAX_HOSTS || has_host_at(l, address))
+        return;
+    ENetHost *h = enet_host_create(nullptr, LINK_HOST_PEERS, NET_NB_CHANNELS, 0, 0);
+    if (h == nullptr)
+        return;
+    ENetAddress at;
+    at.host = address;
+    at.port = port;
+    if (enet_socket_set_option(h->socket, ENET_SOCKOPT_REUSEADDR, 1) != 0 || enet_socket_bind(h->socket, &at) != 0) {
+        enet_host_destroy(h);
+        return;
+    }
+    h->address = at;
+    h->checksum = enet_crc32;
+    h->duplicatePeers = LINK_PEERS_PER_ADDRESS;
+    l->hosts[l->nb_hosts++] = h;
+}
+
+void add_hosts_at_machine_addresses(NetLink *l, uint16_t port)
+{
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return;
+    for (const ifaddrs *a = list; a != nullptr; a = a->ifa_next)
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET)
+            add_host_at(l, reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr, port);
+    freeifaddrs(list);
+}
+
+bool open_knock_socket(NetLink *l, uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int on = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    l->knock_fd = fd;
+    l->knock_watch = true;
+    return true;
+}
+
+// The address a knock went to, from its packet information; false when it says none.
+bool knock_destination(msghdr *m, enet_uint32 *address)
+{
+    for (cmsghdr *c = CMSG_FIRSTHDR(m); c != nullptr; c = CMSG_NXTHDR(m, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            *address = info.ipi_addr.s_addr;
+            return true;
+        }
+    }
+    return false;
+}
+
+void watch_knocks(NetLink *l)
+{
+    if (!l->knock_watch || l->nb_hosts == 0)
+        return;
+    for (int i = 0; i < KNOCKS_PER_POLL; i++) {
+        uint8_t data[KNOCK_BUFFER];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        iovec io = {data, sizeof data};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        if (recvmsg(l->knock_fd, &m, 0) < 0)
+            return;
+        enet_uint32 address;
+        if (knock_destination(&m, &address))
+            add_host_at(l, address, l->hosts[0]->address.port);
     }
 }
 
 // ENet counts payload with its own headers; the IP and UDP headers are added per datagram.
-void count_enet_traffic(NetLink *l)
+void count_enet_traffic(NetLink *l, ENetHost *h)
 {
-    ENetHost *h = l->host;
     l->bytes_in += h->totalReceivedData + static_cast<uint64_t>(h->totalReceivedPackets) * LINK_UDP_IP_HEADER_BYTES;
     l->bytes_out += h->totalSentData + static_cast<uint64_t>(h->totalSentPackets) * LINK_UDP_IP_HEADER_BYTES;
     l->datagrams_in += h->totalReceivedPackets;
@@ -85,13 +215,14 @@ bool translate(NetLink *l, const ENetEvent &e, LinkEvent *ev)
 
 bool poll_enet(NetLink *l, LinkEvent *ev)
 {
-    if (l->host == nullptr)
-        return false;
+    watch_knocks(l);
     ENetEvent e;
     bool got = false;
-    while (!got && enet_host_service(l->host, &e, 0) > 0)
-        got = translate(l, e, ev);
-    count_enet_traffic(l);
+    for (int i = 0; i < l->nb_hosts && !got; i++) {
+        while (!got && enet_host_service(l->hosts[i], &e, 0) > 0)
+            got = translate(l, e, ev);
+        count_enet_traffic(l, l->hosts[i]);
+    }
     return got;
 }
 
@@ -244,16 +375,18 @@ void link_attach_loop(NetLink *l, LoopWire *w, int end)
 
 bool link_listen(NetLink *l, uint16_t port, char *err, size_t err_size)
 {
-    ENetAddress address;
-    address.host = ENET_HOST_ANY;
-    address.port = port;
-    if (enet_ready())
-        make_host(l, &address, LINK_HOST_PEERS);
-    if (!enet_ready() || l->host == nullptr) {
+    *l = NetLink{};
+    l->kind = LINK_ENET;
+    uint16_t given = enet_ready() ? port_free_for_us(port) : 0;
+    if (given != 0)
+        add_hosts_at_machine_addresses(l, given);
+    if (l->nb_hosts == 0 || !open_knock_socket(l, given)) {
+        link_close(l);
         *l = NetLink{};
         std::snprintf(err, err_size, "Cannot listen on UDP port %u (is another game using it?)", port);
         return false;
     }
+    l->host = l->hosts[0];
     return true;
 }
 
@@ -329,6 +462,7 @@ void link_adopt(NetLink *l, _ENetPeer *peer)
     if (l->peer != nullptr)
         enet_peer_reset(l->peer);
     l->peer = peer;
+    l->host = peer->host; // the address the guest knocked at, which its answers leave from
 }
 
 // A new socket each time, as after a roamed network: the host tells the guest by its token,
@@ -347,7 +481,8 @@ void link_reconnect(NetLink *l)
         return;  // no socket now: the next attempt tries again
     if (l->host != nullptr)
         enet_host_destroy(l->host);
-    l->host = fresh.host;
+    l->host = l->hosts[0] = fresh.host;
+    l->nb_hosts = 1;
     ENetAddress address;
     address.host = l->to_host;
     address.port = l->to_port;
@@ -363,9 +498,11 @@ bool link_connected(const NetLink *l)
 
 void link_flush(NetLink *l)
 {
-    if (l->kind == LINK_ENET && l->host != nullptr) {
-        enet_host_flush(l->host);
-        count_enet_traffic(l);
+    if (l->kind != LINK_ENET)
+        return;
+    for (int i = 0; i < l->nb_hosts; i++) {
+        enet_host_flush(l->hosts[i]);
+        count_enet_traffic(l, l->hosts[i]);
     }
 }
 
@@ -385,12 +522,15 @@ bool link_close(NetLink *l)
         if (confirmed)
             l->wire->closed[l->end] = true;
     }
-    if (l->kind == LINK_ENET && l->host != nullptr) {
-        if (l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED)
+    if (l->kind == LINK_ENET) {
+        if (l->host != nullptr && l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED)
             confirmed = wait_for_acknowledgements(l);
         if (l->peer != nullptr)
             enet_peer_disconnect_now(l->peer, 0);
-        enet_host_destroy(l->host);
+        for (int i = 0; i < l->nb_hosts; i++)
+            enet_host_destroy(l->hosts[i]);
+        if (l->knock_watch)
+            close(l->knock_fd);
     }
     uint64_t in = l->bytes_in, out = l->bytes_out;
     *l = NetLink{};

@@ -70,9 +70,15 @@ struct LoopWire {
     std::mt19937 rng;
 };
 
+constexpr int LINK_MAX_HOSTS = 16;   // hosting: addresses of this machine answered from
+
 struct NetLink {
     int kind;
-    _ENetHost *host;
+    _ENetHost *host;       // joining: the one host; hosting: the one the other game came through
+    _ENetHost *hosts[LINK_MAX_HOSTS]; // hosting: one per address of this machine, each answering
+    int nb_hosts;                     // from the address the guest knocked at (joining: 1)
+    bool knock_watch;                 // hosting: knock_fd is open
+    int knock_fd;                     // on every address: learns the ones that still need a host
     _ENetPeer *peer;       // the other game, once connected (the guest: while connecting too)
     uint32_t to_host;      // the guest: the host's address, to connect again
     uint16_t to_port;
@@ -86,7 +92,8 @@ struct NetLink {
 void loop_wire_init(LoopWire *w, const LoopConditions &c, uint32_t seed);
 // Called by net_host / net_join's in-process variants: this link is end `end` of the wire.
 void link_attach_loop(NetLink *l, LoopWire *w, int end);
-// Called by net_host: listens on UDP port (every interface). False with a reason in err.
+// Called by net_host: listens on UDP port, on every address of this machine, each answering from
+// itself. False with a reason in err.
 bool link_listen(NetLink *l, uint16_t port, char *err, size_t err_size);
 // Called by net_join: starts connecting to host:port. False with a reason in err.
 bool link_connect(NetLink *l, const char *host, uint16_t port, char *err, size_t err_size);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -166,6 +167,10 @@ Game::Game(const std::string &role) : role_(role)
                        "/bin/xmessage && chmod 755 " + dir_ + "/bin/xmessage";
     std::string ignored;
     ready_ = e2e::command_output(copy, &ignored) && x_.start();
+    // A hosting game asks no router of the machine's own network; the router tests turn it on
+    // inside their sealed one.
+    if (ready_)
+        set_config("net", "open_port", "0");
 }
 
 Game::~Game()
@@ -218,8 +223,14 @@ void Game::start(const Lines &args, const Lines &environment)
     std::vector<char *> a = c_strings(argv);
     std::vector<char *> e = c_strings(envs);
     std::string out = dir_ + "/stdout.txt";
+    std::string netns_path = netns_.empty() ? "" : "/run/netns/" + netns_;
     pid_ = fork();
     if (pid_ == 0) {
+        if (!netns_path.empty()) {
+            int ns = open(netns_path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+                _exit(125);
+        }
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd < 0 || chdir(dir_.c_str()) != 0)
             _exit(126);

@@ -46,6 +46,8 @@ public:
     // Sets a key of config/config.ini before the start ("gfx", "gfx_w", "800").
     void set_config(const std::string &section, const std::string &key, const std::string &value);
     void start(const Lines &args, const Lines &environment = {});
+    // The network namespace (`ip netns` name) the next start runs in; "" for the machine's own.
+    void set_network_namespace(const std::string &name) { netns_ = name; }
     bool running();
     void kill_now(int sig);
     // Sends a signal and goes on (SIGSTOP, SIGCONT, or SIGTERM before wait_for_exit).
@@ -101,6 +103,7 @@ private:
     bool ready_ = false;
     pid_t pid_ = -1;
     std::string window_;
+    std::string netns_;
     std::thread mover_;
     std::atomic<bool> moving_{false};
     int exit_signal_ = 0;
