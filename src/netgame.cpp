@@ -357,6 +357,7 @@ struct NetMatch {
     int64_t next_status_tick;
     bool silent;      // the other side was silent at the last frame
     int rejoins;      // reconnections logged
+    char replay_trouble[LINE_SIZE]; // why its replay could not be saved, said on the end screens
 };
 
 Level *level_of_id(int id)
@@ -532,7 +533,7 @@ void fresh_net_file_path(const char *kind, time_t when, int seat, const char *ex
             return;
 }
 
-void save_net_replay(const NetMatch *m, time_t when)
+void save_net_replay(NetMatch *m, time_t when)
 {
     Replay r;
     if (!net_replay(m->ns, &r))
@@ -542,6 +543,7 @@ void save_net_replay(const NetMatch *m, time_t when)
     char reason[REASON_SIZE] = "";
     if (!save_replay(r, path, reason, sizeof reason)) {
         std::fprintf(fp, "Error : Unable to write \"%s\" (%s)!\n", path, reason);
+        std::snprintf(m->replay_trouble, sizeof m->replay_trouble, "The replay could not be saved : %s", reason);
         return;
     }
     std::fprintf(fp, "Replay saved : %s\n", path);
@@ -571,7 +573,10 @@ void show_end(NetMatch *m, int reason, const char *message)
     char score[LINE_SIZE];
     describe_score(score, sizeof score);
     const char *heading = reason == NET_END_DESYNC ? "The two games disagree" : "Network match over";
-    show_until_key(heading, {message, AGREED_RESULT, score}, m->ns);
+    if (m->replay_trouble[0] != '\0')
+        show_until_key(heading, {message, AGREED_RESULT, score, m->replay_trouble}, m->ns);
+    else
+        show_until_key(heading, {message, AGREED_RESULT, score}, m->ns);
 }
 
 // What every match's end logs, the replay both sides agree on, and why it ended when it was
@@ -605,12 +610,14 @@ int end_match(NetMatch *m)
 
 // After an agreed end: play again, or back to the menu. True once both chose to play again
 // and the next match began.
-bool agree_on_rematch(NetSession *ns)
+bool agree_on_rematch(NetSession *ns, const char *replay_trouble)
 {
     InfoScreen s = {"Network match over", {}, 0};
     char score[LINE_SIZE];
     describe_score(score, sizeof score);
     add_line(&s, score, INFO_TEXT);
+    if (replay_trouble[0] != '\0')
+        add_line(&s, replay_trouble, INFO_TEXT);
     add_line(&s, REMATCH_HINT, INFO_HINT);
     KeyEdge enter = {key[KEY_ENTER] != 0 || key[KEY_ENTER_PAD] != 0};
     KeyEdge escape = {key[KEY_ESC] != 0};
@@ -699,12 +706,12 @@ void play_network_game(const CommandLine &cl)
             describe_joining(wait.get(), host, port);
         bool playing = wait_for_start(ns.get(), wait.get());
         while (playing) {
-            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS, false, ns->rejoins};
+            NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS, false, ns->rejoins, ""};
             std::unique_lock<std::timed_mutex> hold(match_lock);
             match_in_progress = &m;
             hold.unlock();
             play_match(&m);
-            playing = end_match(&m) == NET_END_ESCAPE && close_state == 0 && agree_on_rematch(ns.get());
+            playing = end_match(&m) == NET_END_ESCAPE && close_state == 0 && agree_on_rematch(ns.get(), m.replay_trouble);
         }
         net_close(ns.get(), true);
     }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -37,6 +38,7 @@ constexpr double REPLAY_S = 150;      // a 60 s replay, played faster once Right
 constexpr int64_t NUDGE_TICK = 3000;
 constexpr int64_t CHECK_INTERVAL = 250;
 constexpr double NOTICE_S = 10;       // a notice seen, or gone, on a busy machine
+constexpr long MIN_LINE_INK = 300;    // the pixels of a line of text, at the least
 constexpr double WINDOW_S = 31;       // a second of silence, then the thirty of the reconnect window
 constexpr double LOST_LIMIT_S = WINDOW_S + 10;
 constexpr double GOODBYE_LIMIT_S = 5;  // far below the window a silent peer is given
@@ -373,6 +375,36 @@ TEST_F(NetPlay, ClosedWindowLeavesAtOnceAndBothRecordTheSameEnd)
     EXPECT_LT(now() - closed_at, GOODBYE_LIMIT_S) << "the goodbye was not taken at once";
     dismiss_end_screen(guest_);
     expect_same_match();
+}
+
+// Text drawn on the black of a screen around the match.
+long ink(const Picture &p)
+{
+    long n = 0;
+    for (const e2e::Rgb &c : p.px)
+        n += c.r != 0 || c.g != 0 || c.b != 0;
+    return n;
+}
+
+bool shows_match_over(const Picture &p) { return !e2e::shows_match(p) && ink(p) > MIN_LINE_INK; }
+
+// A replay that cannot be saved: the log names the reason, and the offer to play again says it
+// too, one line more than the other game shows.
+TEST_F(NetPlay, AReplayThatCannotBeSavedIsSaidWithItsReason)
+{
+    std::ofstream(guest_.dir() + "/replays") << "a file where the folder should be\n";
+    ASSERT_TRUE(start_match(0));
+    host_.press("Escape");
+    ASSERT_TRUE(host_.wait_for_log_line_starting(REPLAY_SAVED, END_S));
+    ASSERT_TRUE(guest_.wait_for_log_line_starting("Error : Unable to write \"replays/net-", END_S));
+    std::string error = guest_.log_line_starting("Error : Unable to write");
+    EXPECT_NE(error.find("-guest.kvr\" (Not a directory)!"), std::string::npos) << error;
+    ASSERT_TRUE(host_.wait_for_picture(shows_match_over, END_S));
+    ASSERT_TRUE(guest_.wait_for_picture(shows_match_over, END_S));
+    EXPECT_GT(ink(guest_.grab()), ink(host_.grab()) + MIN_LINE_INK) << "the reason is not on the guest's screen";
+    ASSERT_TRUE(guest_.press_until_log_line("Escape", GAME_OVER, END_S));
+    ASSERT_TRUE(host_.wait_for_log_line(GAME_OVER, END_S));
+    EXPECT_EQ(host_.log_line_starting(MATCH_END), guest_.log_line_starting(MATCH_END));
 }
 
 // Two rematches on one connection: three matches, three pairs of identical replays; then a
