@@ -768,9 +768,12 @@ void save_network_replay_in_progress()
     std::unique_lock<std::timed_mutex> hold(match_lock, LAST_SAVE_WAIT);
     if (!hold.owns_lock() || match_in_progress == nullptr)
         return;
+    net_end_here(match_in_progress->ns);
     log_match_end();
     make_replay_folder();
     save_net_replay(match_in_progress, std::time(nullptr));
+    if (net_may_differ(match_in_progress->ns))
+        std::fprintf(fp, "%s\n", MAY_DIFFER_LINE);
     match_in_progress = nullptr; // saved once
 }
 

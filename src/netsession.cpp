@@ -975,6 +975,12 @@ void net_close(NetSession *ns, bool goodbye)
     ns->state = ns->state == NET_ENDED ? NET_ENDED : NET_IDLE;
 }
 
+void net_end_here(NetSession *ns)
+{
+    if (in_match(ns))
+        finish_unagreed(ns, NET_END_LEFT, "");
+}
+
 int net_rtt_ms(const NetSession *ns) { return ns->rtt_ms; }
 
 bool net_peer_silent(const NetSession *ns)

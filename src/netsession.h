@@ -160,6 +160,9 @@ void net_request_end(NetSession *ns);
 // exit: leaves at once, saying goodbye when asked. In a match the goodbye names the last tick
 // both sides can reach, and this side ends there (NET_ENDED); otherwise the session is idle.
 void net_close(NetSession *ns, bool goodbye);
+// Called when the game must stop at once (its display went away): a match in progress ends at
+// the last tick both sides confirmed, which the other game may not know; nothing is sent.
+void net_end_here(NetSession *ns);
 // Called by the game for the corner display: the round trip, ms, -1 before it is measured.
 int net_rtt_ms(const NetSession *ns);
 // Called by the game: no progress from the other side for NET_PEER_SILENT_MS.

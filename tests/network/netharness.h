@@ -84,6 +84,8 @@ public:
     bool press_close_button();
     // Presses the key again until the window passes the test; whether it did.
     bool press_until_picture(const std::string &keysym, bool (*test)(const Picture &), double seconds);
+    // Ends the game's X server under it, as when a display goes away.
+    void lose_display() { x_.stop(); }
     // The window now; an empty picture when it cannot be grabbed.
     Picture grab();
     bool wait_for_picture(bool (*test)(const Picture &), double seconds);

@@ -407,6 +407,21 @@ TEST_F(NetPlay, AReplayThatCannotBeSavedIsSaidWithItsReason)
     EXPECT_EQ(host_.log_line_starting(MATCH_END), guest_.log_line_starting(MATCH_END));
 }
 
+// The guest's display goes away mid-match: before it ends, it saves the match played so far.
+TEST_F(NetPlay, ALostDisplaySavesTheMatchPlayedSoFar)
+{
+    ASSERT_TRUE(start_match(0));
+    ASSERT_TRUE(guest_.wait_for_log_line_starting(STATUS, START_S)) << "ten seconds of play";
+    guest_.lose_display();
+    EXPECT_EQ(guest_.wait_for_exit(END_S), 1);
+    EXPECT_TRUE(guest_.has_log_line("The X server is gone: the game ends"));
+    std::vector<std::string> saved = guest_.files("replays", "net-");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(guest_.has_log_line(REPLAY_SAVED + saved[0]));
+    EXPECT_EQ(guest_.log_lines_starting(MATCH_END).size(), 1u);
+    EXPECT_TRUE(guest_.has_log_line(MAY_DIFFER));
+}
+
 // Two rematches on one connection: three matches, three pairs of identical replays; then a
 // second Escape leaves the fourth at once, and the other game ends it at the same tick.
 TEST_F(NetPlay, RematchesGiveIdenticalReplaysAndASecondEscapeLeavesAtOneTick)
