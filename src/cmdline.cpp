@@ -2,8 +2,8 @@
 #include "cmdline.h"
 
 #include "hscore.h"
-#include "init.h"
 #include "kavix.h"
+#include "levels.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,14 +3,13 @@
 #include "desktop.h"
 
 #include "draw.h"
-#include "init.h"
 #include "pause.h"
+#include "video.h"
 #include "xdesktop.h"
 
 #include <cstdlib>
 #include <iterator>
 
-int gfx_fullscreen = NO;
 int desktop_fullscreen = NO;
 int frame_spare_w = 0;
 int frame_spare_h = 0;

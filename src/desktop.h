@@ -44,8 +44,6 @@ int centred_offset(int frame, int area);
 // nb_monitors: how many monitors the source chosen knows.
 bool measure_monitor(bool at_window, MonitorRect *chosen, int *nb_monitors);
 
-// [gfx] fullscreen as read: YES starts in the desktop full screen.
-extern int gfx_fullscreen;
 // YES while the game shows the desktop full screen.
 extern int desktop_fullscreen;
 

@@ -8,6 +8,7 @@
 #include "matchstate.h"
 #include "pause.h"
 #include "timer.h"
+#include "video.h"
 #include "xdesktop.h"
 
 #include <atomic>

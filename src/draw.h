@@ -4,11 +4,6 @@
 
 #include "kavix.h"
 
-// draw_method values.
-constexpr int DM_DOUBLE_BUFFERING = 1;
-constexpr int DM_PAGE_FLIPPING = 2;
-constexpr int DM_TRIPLE_BUFFERING = 3;
-
 // Called first in every frame: picks the surface to draw on.
 void prepare_to_draw();
 // Called last in every frame: presents the surface.

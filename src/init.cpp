@@ -1,46 +1,31 @@
-// init.cpp: the start-up chain and the release, the settings, the video set-up, the game
-// data, the match set-up, the menus, the options, the levels and the star field's creation.
+// init.cpp: the start-up chain and the release, the match set-up, the menus and the star
+// field's creation.
 #include "init.h"
 
-#include "datacheck.h"
 #include "desktop.h"
 #include "draw.h"
-#include "hscore.h"
+#include "gamedata.h"
 #include "identity.h"
-#include "moves.h"
-#include "input.h"
 #include "joystick.h"
+#include "levels.h"
 #include "lostdisplay.h"
-#include "safesave.h"
+#include "moves.h"
+#include "settings.h"
 #include "sounds.h"
 #include "timer.h"
+#include "video.h"
 #include "xdesktop.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
 #include <thread>
 
 FILE *fp = nullptr;
 char kavix_error[KAVIX_ERROR_SIZE] = {};
-
-int draw_method = 0;
-int gfx_w = 0;
-int gfx_h = 0;
-int color_depth = 0;
-int WINDOWED = NO;
-int ENABLE_VSYNC = NO;
-int gfx_scale = 1;
-
-DATAFILE *data_sprite = nullptr;
-DATAFILE *data_sfx = nullptr;
-DATAFILE *data_fonts = nullptr;
 
 int game_type = 0;
 Ball **ball = nullptr;
@@ -52,41 +37,19 @@ Spark *spark = nullptr;
 StarField stars = {};
 GameInfo game_info = {};
 
-Level l_classic = {};
-Level l_hard = {};
-Level l_unlimited = {};
-Game game = {};
-
 Menu *main_menu = nullptr;
 Menu *option_menu = nullptr;
 Menu *mode_selector_menu = nullptr;
 
-PlayerKeys single_player = {};
-PlayerKeys left_player = {};
-PlayerKeys right_player = {};
-
 namespace {
 
 const char WINDOW_TITLE[] = "Kavix v5.2";
-const char CONFIG_FILE[] = "config//config.ini";
 const char GAME_FILE[] = "config//game.ini";
-const char OPTIONS_FILE[] = "config//options.ini";
-const char OPTIONS_DIR[] = "config";
 
-// Settings files are a few hundred bytes: anything past this is not one (a device, a huge file).
-constexpr size_t MAX_SETTINGS_BYTES = 1 << 20;
-constexpr size_t MAX_DATAFILE_BYTES = size_t(256) << 20; // the shipped ones hold a few hundred KB
-
-constexpr int MIN_DESKTOP_DEPTH = 16;
-// The largest screen side: the biggest frame buffer X servers set up, and small enough that the
-// library's sizes in bytes (width x height x 4) stay inside an int.
-constexpr int MAX_SCREEN_SIDE = 16384;
 // An X server that is busy or still starting can refuse a connection: the library is asked again.
 constexpr int NB_LIBRARY_TRIES = 3;
 constexpr int LIBRARY_RETRY_PAUSE_MS = 250;
-constexpr int DAMAGE_REASON_SIZE = 96; // what is wrong with a datafile, for the log and the box
 
-constexpr int DEFAULT_DIFFICULTY = 1;
 constexpr int PLAYERS_WITH_TWO_HUMANS = 3;
 constexpr int PLAYERS_OTHERWISE = 2;
 
@@ -99,243 +62,6 @@ constexpr double STAR_START_SPEED = 0.01;
 // -- the log and the start-up failure reason -------------------------------------------
 
 void set_error(const char *text) { std::snprintf(kavix_error, sizeof kavix_error, "%s", text); }
-
-// -- game data ---------------------------------------------------------------------------
-
-// What a datafile must hold: the type the game reads at each catalogue index.
-struct DataCheck {
-    const char *load_path;   // as handed to the library
-    const char *shown_path;  // as the log and the messages spell it
-    int type;
-    const char *type_name;
-    const int *indices;
-    int nb_indices;
-};
-
-const int SPRITE_INDICES[] = {SPR_BALL, SPR_FAST_BALL, SPR_EMBLEM_REGULAR, SPR_EMBLEM_HARD,
-                              SPR_EMBLEM_UNLIMITED, SPR_LEFT_BOTTOM, SPR_LEFT_BODY, SPR_LEFT_TOP,
-                              SPR_RIGHT_BOTTOM, SPR_RIGHT_BODY, SPR_RIGHT_TOP, SPR_CPU_BOTTOM,
-                              SPR_CPU_BODY, SPR_CPU_TOP};
-const int SAMPLE_INDICES[] = {SFX_WALL, SFX_POINT_LOST, SFX_MENU_CONFIRM, SFX_HIGH_SCORE,
-                              SFX_FACE_HIT, SFX_FACE_HIT + 1, SFX_END_HIT, SFX_CLICK,
-                              SFX_CLICK + 1, SFX_CLICK + 2, SFX_CLICK + 3, SFX_CLICK + 4};
-const int FONT_INDICES[] = {FONT_HEADING, FONT_TEXT};
-
-const DataCheck SPRITES = {"data/sprites.dat", "data//sprites.dat", DAT_BITMAP, "bitmap",
-                           SPRITE_INDICES, static_cast<int>(std::size(SPRITE_INDICES))};
-const DataCheck SAMPLES = {"data/sfx.dat", "data//sfx.dat", DAT_SAMPLE, "sample",
-                           SAMPLE_INDICES, static_cast<int>(std::size(SAMPLE_INDICES))};
-const DataCheck FONTS = {"data//fonts.dat", "data//fonts.dat", DAT_FONT, "font",
-                         FONT_INDICES, static_cast<int>(std::size(FONT_INDICES))};
-
-int count_objects(const DATAFILE *d)
-{
-    int n = 0;
-    while (d[n].type != DAT_END)
-        n++;
-    return n;
-}
-
-void report_damaged(const DataCheck &check, const char *reason)
-{
-    std::fprintf(fp, "Damaged file: %s (%s)\n", check.shown_path, reason);
-    std::snprintf(kavix_error, sizeof kavix_error, "The file \"%s\" is damaged: %s", check.shown_path, reason);
-}
-
-// A datafile that lacks an object the game reads, or holds one of the wrong type, is refused
-// at start-up rather than crashing the first time that object is drawn or played.
-bool check_datafile(const DATAFILE *d, const DataCheck &check)
-{
-    int count = count_objects(d);
-    int needed = check.indices[check.nb_indices - 1] + 1;
-    if (count < needed) {
-        std::fprintf(fp, "Damaged file: %s (%d objects, %d needed)\n", check.shown_path, count, needed);
-        std::snprintf(kavix_error, sizeof kavix_error,
-                      "The file \"%s\" holds too few objects (%d, at least %d needed)",
-                      check.shown_path, count, needed);
-        return false;
-    }
-    for (int i = 0; i < check.nb_indices; i++) {
-        int index = check.indices[i];
-        if (d[index].type == check.type && d[index].dat != nullptr)
-            continue;
-        char reason[DAMAGE_REASON_SIZE];
-        std::snprintf(reason, sizeof reason, "object %d is not a %s", index, check.type_name);
-        report_damaged(check, reason);
-        return false;
-    }
-    return true;
-}
-
-// The largest sprite side the game draws: the racket preview lays a racket across the menu, and
-// a bigger sprite would be placed off the screen's left edge, where the library's drawing fails.
-constexpr int MAX_SPRITE_SIDE = 256;
-
-// A picture larger than the game can draw is refused at start-up like a damaged one.
-bool sprites_fit(const DATAFILE *d, const DataCheck &check)
-{
-    for (int i = 0; i < check.nb_indices; i++) {
-        const BITMAP *b = static_cast<const BITMAP *>(d[check.indices[i]].dat);
-        if (b->w <= MAX_SPRITE_SIDE && b->h <= MAX_SPRITE_SIDE)
-            continue;
-        char reason[DAMAGE_REASON_SIZE];
-        std::snprintf(reason, sizeof reason, "object %d is %d*%d pixels, at most %d a side", check.indices[i],
-                      b->w, b->h, MAX_SPRITE_SIDE);
-        report_damaged(check, reason);
-        return false;
-    }
-    return true;
-}
-
-void report_missing(const DataCheck &check)
-{
-    std::fprintf(fp, "Unable to find the file: %s\n", check.shown_path);
-    std::snprintf(kavix_error, sizeof kavix_error, "Unable to find \"%s\" !", check.shown_path);
-}
-
-DATAFILE *load_checked(const DataCheck &check)
-{
-    // A pipe or a device would block the reading or never end: only a regular file is read.
-    if (!is_small_regular_file(check.load_path, MAX_DATAFILE_BYTES)) {
-        report_missing(check);
-        return nullptr;
-    }
-    // The library reads a cut or damaged file past its end: its structure is checked first.
-    char reason[DAMAGE_REASON_SIZE];
-    if (check_datafile_structure(check.load_path, reason, sizeof reason) == NO) {
-        report_damaged(check, reason);
-        return nullptr;
-    }
-    DATAFILE *d = load_datafile(check.load_path);
-    if (!d) {
-        report_missing(check);
-        return nullptr;
-    }
-    if (!check_datafile(d, check) || (check.type == DAT_BITMAP && !sprites_fit(d, check))) {
-        unload_datafile(d);
-        return nullptr;
-    }
-    std::fprintf(fp, "Opening the file : %s\n", check.shown_path);
-    return d;
-}
-
-// -- video ---------------------------------------------------------------------------------
-
-// Creates n video pages of screen size; on a shortage releases them all and says so.
-bool create_video_pages(BITMAP **pages[], int n)
-{
-    bool complete = true;
-    for (int i = 0; i < n; i++) {
-        *pages[i] = create_video_bitmap(SCREEN_W, SCREEN_H);
-        complete = complete && *pages[i] != nullptr;
-    }
-    if (complete)
-        return true;
-    for (int i = 0; i < n; i++) {
-        if (*pages[i])
-            destroy_bitmap(*pages[i]);
-        *pages[i] = nullptr;
-    }
-    return false;
-}
-
-void settle_page_method()
-{
-    if (draw_method == DM_TRIPLE_BUFFERING) {
-        BITMAP **pages[] = {&page1, &page2, &page3};
-        if (create_video_pages(pages, 3)) {
-            std::fprintf(fp, "Drawing mode : Triple buffering\n");
-        } else {
-            std::fprintf(fp, "Not enough memory to create three video pages!\n");
-            draw_method = DM_DOUBLE_BUFFERING;
-        }
-    }
-    if (draw_method == DM_PAGE_FLIPPING) {
-        BITMAP **pages[] = {&page1, &page2};
-        if (create_video_pages(pages, 2)) {
-            std::fprintf(fp, "Drawing mode : Page flipping\n");
-        } else {
-            std::fprintf(fp, "Not enough memory to enable page flipping!\n");
-            draw_method = DM_DOUBLE_BUFFERING;
-        }
-    }
-}
-
-bool create_double_buffer()
-{
-    buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    if (!buffer) {
-        std::fprintf(fp, "Not enough memory for the drawing buffer!\n");
-        set_error("Not enough memory for the drawing buffer");
-        return false;
-    }
-    std::fprintf(fp, "Drawing mode : Double buffering\n");
-    std::fprintf(fp, ENABLE_VSYNC == YES ? "VSync is activated\n" : "VSync is NOT activated\n");
-    return true;
-}
-
-// A scaled window shows the frame from memory; the video pages of the other methods cannot be
-// enlarged on their way to the screen.
-void settle_scaled_method(int *method)
-{
-    if (window_scale == 1 || *method == DM_DOUBLE_BUFFERING)
-        return;
-    std::fprintf(fp, "%s is not used in a scaled window: double buffering instead\n",
-                 *method == DM_TRIPLE_BUFFERING ? "Triple buffering" : "Page flipping");
-    *method = DM_DOUBLE_BUFFERING;
-}
-
-// The mode, in a window enlarged by window_scale; a window too big for the library falls back
-// to the game's own size.
-bool open_gfx_mode(int card, int width, int height)
-{
-    if (window_scale > 1) {
-        if (set_gfx_mode(card, width * window_scale, height * window_scale, 0, 0) == 0)
-            return true;
-        std::fprintf(fp, "Window scale : %dx refused (%s), 1x used instead\n", window_scale,
-                     allegro_error);
-        window_scale = 1;
-    }
-    return set_gfx_mode(card, width, height, 0, 0) == 0;
-}
-
-void destroy_surfaces()
-{
-    if (draw_method == DM_DOUBLE_BUFFERING) {
-        destroy_bitmap(buffer);
-    } else if (draw_method == DM_TRIPLE_BUFFERING) {
-        destroy_bitmap(page1);
-        destroy_bitmap(page2);
-        destroy_bitmap(page3);
-    } else if (draw_method == DM_PAGE_FLIPPING) {
-        destroy_bitmap(page1);
-        destroy_bitmap(page2);
-    }
-    buffer = page1 = page2 = page3 = nullptr;
-    release_frame_target();
-}
-
-// A size the library cannot take is refused before it reaches the library, as a refused mode is.
-bool screen_size_refused(int width, int height)
-{
-    if (width >= 1 && width <= MAX_SCREEN_SIDE && height >= 1 && height <= MAX_SCREEN_SIDE)
-        return false;
-    std::snprintf(kavix_error, sizeof kavix_error, "Screen size %d*%d refused: width and height go from 1 to %d",
-                  width, height, MAX_SCREEN_SIDE);
-    return true;
-}
-
-// The library's reader wraps a number beyond an int (4294967936 reads as 640): such a number is
-// kept beyond every valid value instead, so that the checks refuse it. Otherwise read as the
-// library reads: base 0, the fallback for a missing or empty value.
-int config_int_unwrapped(const char *section, const char *key, int fallback)
-{
-    const char *text = get_config_string(section, key, nullptr);
-    if (!text || !*text)
-        return fallback;
-    long long value = std::strtoll(text, nullptr, 0);
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 // -- the library ------------------------------------------------------------------------------
 
@@ -416,142 +142,6 @@ bool build_menu(Menu **menu, const MenuRow *rows, int n)
         item.y = SCREEN_H / 2 + rows[i].dy;
     }
     return true;
-}
-
-// -- levels -------------------------------------------------------------------------------
-
-void fill_level(Level *l, int id, double max_vx, double max_vy, double min_vx, const char *level_name,
-                const char *score_file, int emblem)
-{
-    l->id = id;
-    l->max_vx = max_vx;
-    l->max_vy = max_vy;
-    l->min_vx = min_vx;
-    l->min_vy = 0;
-    std::snprintf(l->name, sizeof l->name, "%s", level_name);
-    std::snprintf(l->score_file, sizeof l->score_file, "%s", score_file);
-    l->nb_scores = NB_HIGH_SCORES;
-    l->scores = nullptr;
-    l->sprite = data_sprite ? sprite_at(emblem) : nullptr; // no data for --scores
-}
-
-Level *level_by_id(int id)
-{
-    if (id == l_hard.id)
-        return &l_hard;
-    if (id == l_unlimited.id)
-        return &l_unlimited;
-    return &l_classic;
-}
-
-// -- options ------------------------------------------------------------------------------
-
-// Codes outside the key-name table would read outside the key state: they mean no key.
-int valid_key_code(int code) { return code >= 0 && code <= KEY_MAX ? code : 0; }
-
-void read_keys(PlayerKeys *keys, const char *section)
-{
-    keys->key_up = valid_key_code(get_config_int(section, "key_up", 0));
-    keys->key_down = valid_key_code(get_config_int(section, "key_down", 0));
-}
-
-void write_keys(const PlayerKeys *keys, const char *section)
-{
-    set_config_int(section, "key_up", keys->key_up);
-    set_config_int(section, "key_down", keys->key_down);
-}
-
-// A settings file the library may read: a regular file of sensible size. Anything else (a pipe,
-// a device, a huge file) reads as empty, as a missing file does, and is never opened.
-void select_settings_file(const char *path)
-{
-    if (is_small_regular_file(path, MAX_SETTINGS_BYTES))
-        set_config_file(path);
-    else
-        set_config_data("", 0);
-}
-
-// The library rewrites the options in memory, from the file's own text, so that what it writes
-// can be put on disk whole or not at all. A file that is not a regular one starts empty: its
-// save is then refused.
-bool open_options_in_memory(MemoryFile *m)
-{
-    if (!open_memory_file(m))
-        return false;
-    std::string old;
-    read_regular_file(OPTIONS_FILE, MAX_SETTINGS_BYTES, &old);
-    std::FILE *copy = std::fopen(m->path, "wb");
-    bool copied = copy && std::fwrite(old.data(), 1, old.size(), copy) == old.size();
-    copied = copy && std::fclose(copy) == 0 && copied;
-    if (!copied)
-        close_memory_file(m);
-    return copied;
-}
-
-// The options as this copy last read or wrote them: a value that differs on disk now was
-// changed by another copy of the game in the same folder.
-struct SavedOptions {
-    int difficulty;
-    PlayerKeys single, left, right;
-};
-SavedOptions saved_options = {};
-
-struct KeySection {
-    const char *name;
-    PlayerKeys *keys;
-    PlayerKeys *saved;
-};
-const KeySection KEY_SECTIONS[] = {{"single", &single_player, &saved_options.single},
-                                   {"left", &left_player, &saved_options.left},
-                                   {"right", &right_player, &saved_options.right}};
-
-void remember_saved_options()
-{
-    saved_options.difficulty = game.level->id;
-    for (const KeySection &k : KEY_SECTIONS)
-        *k.saved = *k.keys;
-}
-
-// A value this copy left alone takes what another copy saved meanwhile (read from the current
-// configuration: the file just re-read).
-void take_other_key(int *mine, int saved, const char *section, const char *key)
-{
-    if (*mine != saved || !get_config_string(section, key, nullptr))
-        return;
-    *mine = valid_key_code(get_config_int(section, key, 0));
-}
-
-void take_other_copies_changes()
-{
-    if (game.level->id == saved_options.difficulty && get_config_string("game", "difficulty", nullptr))
-        game.level = level_by_id(get_config_int("game", "difficulty", DEFAULT_DIFFICULTY));
-    for (const KeySection &k : KEY_SECTIONS) {
-        take_other_key(&k.keys->key_up, k.saved->key_up, k.name, "key_up");
-        take_other_key(&k.keys->key_down, k.saved->key_down, k.name, "key_down");
-    }
-}
-
-bool replace_options_file(const MemoryFile *m)
-{
-    std::string text;
-    SafeSave save;
-    if (!begin_safe_save(&save, OPTIONS_FILE)) {
-        std::fprintf(fp, "Error : Unable to create \"%s\"!\n", OPTIONS_FILE);
-        return false;
-    }
-    bool written = read_memory_file(m, &text) && !text.empty();
-    if (!written)
-        abandon_safe_save(&save);
-    if (!written || !finish_safe_save(&save, text)) {
-        std::fprintf(fp, "Error : Unable to write \"%s\"!\n", OPTIONS_FILE);
-        return false;
-    }
-    return true;
-}
-
-void log_keys(const char *who, const PlayerKeys *keys)
-{
-    std::fprintf(fp, "%s: %s, %s\n", who, key_name(keys->key_up), key_name(keys->key_down));
 }
 
 // -- match set-up -------------------------------------------------------------------------
@@ -673,131 +263,19 @@ void seat_players(const Roster *roster)
 
 // -- the start-up chain ---------------------------------------------------------------------
 
-int load_config_options()
+int init_game()
 {
-    select_settings_file(CONFIG_FILE);
-    std::fprintf(fp, "Loading game configuration\n");
-    draw_method = get_config_int("gfx", "method", 0);
-    if (draw_method == 0) {
-        std::fprintf(fp, "Config.ini : file corrupted! \n");
-        set_error("The file \"config//config.ini\" is corrupted!");
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::fprintf(fp, "Initialisation...\n");
+    if (run_allegro() == NO)
         return NO;
-    }
-    if (draw_method < DM_DOUBLE_BUFFERING || draw_method > DM_TRIPLE_BUFFERING) {
-        std::fprintf(fp, "Config.ini : unknown drawing method %d, double buffering used instead\n",
-                     draw_method);
-        draw_method = DM_DOUBLE_BUFFERING;
-    }
-    gfx_w = config_int_unwrapped("gfx", "gfx_w", 640);
-    gfx_h = config_int_unwrapped("gfx", "gfx_h", 480);
-    color_depth = get_config_int("gfx", "depth", 16);
-    WINDOWED = get_config_int("gfx", "windowed", 0) != 0 ? YES : NO;
-    ENABLE_VSYNC = get_config_int("gfx", "enable_vsync", 0) != 0 ? YES : NO;
-    sfx_on = get_config_int("sfx", "sounds", 1) == 1 ? YES : NO;
-    reverse_stereo = get_config_int("sfx", "reverse", 0) == 1 ? YES : NO;
-    sfx_volume = get_config_int("sfx", "sfx_volume", 200);
-    gfx_scale = checked_scale_setting(config_int_unwrapped("gfx", "scale", 1));
-    gfx_fullscreen = get_config_int("gfx", "fullscreen", 0) != 0 ? YES : NO;
-    net_open_port = get_config_int("net", "open_port", 1) != 0 ? YES : NO;
-    return YES;
-}
-
-int checked_scale_setting(int value)
-{
-    if (value >= FIT_WINDOW_SCALE && value <= MAX_WINDOW_SCALE)
-        return value;
-    std::fprintf(fp, "Config.ini : unknown window scale %d, 1 used instead\n", value);
-    return 1;
-}
-
-int fit_window_scale(int width, int height, int desktop_w, int desktop_h)
-{
-    int scale = 1;
-    if (width <= 0 || height <= 0 || desktop_w <= 0 || desktop_h <= 0)
-        return scale;
-    // The window may take DESKTOP_SHARE tenths of the desktop's width and height.
-    while (scale < MAX_WINDOW_SCALE &&
-           static_cast<long>(width) * (scale + 1) * 10 <= static_cast<long>(desktop_w) * DESKTOP_SHARE &&
-           static_cast<long>(height) * (scale + 1) * 10 <= static_cast<long>(desktop_h) * DESKTOP_SHARE)
-        scale++;
-    return scale;
-}
-
-int window_scale_in_force(int setting, int windowed, int width, int height)
-{
-    if (windowed != YES)
-        return 1;
-    MonitorRect m;
-    int nb_monitors = 0;
-    bool measured = measure_monitor(false, &m, &nb_monitors);
-    if (setting != FIT_WINDOW_SCALE)
-        return measured && nb_monitors > 1 ? scale_for_monitor(setting, width, height, m.w, m.h) : setting;
-    if (!measured) {
-        m = {0, 0, 0, 0, true};
-        if (get_desktop_resolution(&m.w, &m.h) != 0)
-            return 1;
-    }
-    return fit_window_scale(width, height, m.w, m.h);
-}
-
-int scale_for_monitor(int scale, int width, int height, int monitor_w, int monitor_h)
-{
-    int fitting = largest_scale_within(width, height, monitor_w, monitor_h);
-    if (fitting < 1)
-        fitting = 1;
-    if (scale <= fitting)
-        return scale;
-    std::fprintf(fp, "Window scale : %dx too big for a %d*%d monitor, %dx used instead\n", scale, monitor_w,
-                 monitor_h, fitting);
-    return fitting;
-}
-
-int drawable_scale(int scale, int width, int height)
-{
-    while (scale > 1 && (static_cast<long>(width) * scale > MAX_SCREEN_SIDE ||
-                         static_cast<long>(height) * scale > MAX_SCREEN_SIDE))
-        scale--;
-    return scale;
-}
-
-int init_video(int method, int width, int height, int depth, int windowed)
-{
-    int card = GFX_AUTODETECT_FULLSCREEN;
-    if (windowed == YES) {
-        card = GFX_AUTODETECT_WINDOWED;
-        depth = desktop_color_depth();
-        if (depth < MIN_DESKTOP_DEPTH) {
-            depth = MIN_DESKTOP_DEPTH;
-            std::fprintf(fp, "You shouldn't play with a 8bpp desktop window!\n");
-        }
-    }
-    if (screen_size_refused(width, height))
+    if (load_game_data() == NO)
         return NO;
-    set_color_depth(depth);
-    window_scale = window_scale_in_force(gfx_scale, windowed, width, height);
-    int drawable = drawable_scale(window_scale, width, height);
-    if (drawable != window_scale) {
-        std::fprintf(fp, "Window scale : %dx too big for a %d*%d screen, %dx used instead\n", window_scale,
-                     width, height, drawable);
-        window_scale = drawable;
-    }
-    if (!open_gfx_mode(card, width, height)) {
-        std::snprintf(kavix_error, sizeof kavix_error, "%s", allegro_error);
+    if (create_menu() == NO)
         return NO;
-    }
-    std::fprintf(fp, "GFX Driver : %s (%d*%d*%d)\n", gfx_driver->name, SCREEN_W, SCREEN_H, depth);
-    if (window_scale > 1)
-        std::fprintf(fp, "Window scale : %dx (%d*%d)\n", window_scale, gfx_driver->w, gfx_driver->h);
-    remember_window_mode(width, height, window_scale);
-    settle_scaled_method(&method);
-
-    if (method == DM_TRIPLE_BUFFERING)
-        enable_triple_buffer();
-    bool triple_offered = (gfx_capabilities & GFX_CAN_TRIPLE_BUFFER) != 0;
-    draw_method = (method == DM_TRIPLE_BUFFERING && !triple_offered) ? DM_DOUBLE_BUFFERING : method;
-    settle_page_method();
-    if (draw_method == DM_DOUBLE_BUFFERING && !create_double_buffer())
-        return NO;
+    init_levels();
+    load_options();
+    std::fprintf(fp, "Game has been successfully initialized!\n");
     return YES;
 }
 
@@ -844,35 +322,7 @@ int run_allegro()
     return YES;
 }
 
-int init_game()
-{
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    std::fprintf(fp, "Initialisation...\n");
-    if (run_allegro() == NO)
-        return NO;
-    if (load_game_data() == NO)
-        return NO;
-    if (create_menu() == NO)
-        return NO;
-    init_levels();
-    load_options();
-    std::fprintf(fp, "Game has been successfully initialized!\n");
-    return YES;
-}
-
-int load_game_data()
-{
-    data_sprite = load_checked(SPRITES);
-    if (!data_sprite)
-        return NO;
-    data_sfx = load_checked(SAMPLES);
-    if (!data_sfx)
-        return NO;
-    data_fonts = load_checked(FONTS);
-    if (!data_fonts)
-        return NO;
-    return YES;
-}
+// -- menus --------------------------------------------------------------------------------
 
 int create_menu()
 {
@@ -900,78 +350,6 @@ void free_menu(Menu *m)
         return;
     std::free(m->items);
     std::free(m);
-}
-
-void init_levels()
-{
-    define_levels();
-
-    packfile_password(score_file_password());
-    for (Level *l : {&l_classic, &l_hard, &l_unlimited})
-        remove_stale_saves(l->score_file);
-    for (Level *l : {&l_classic, &l_hard, &l_unlimited})
-        l->scores = load_scores(l->score_file, &l->nb_scores);
-    packfile_password(nullptr);
-}
-
-void define_levels()
-{
-    fill_level(&l_classic, 1, 0.75, 0.75, 0.17, "Regular", "scores.sco", SPR_EMBLEM_REGULAR);
-    fill_level(&l_hard, 2, 1.25, 1.1, 0.18, "Hard", "scoresh.sco", SPR_EMBLEM_HARD);
-    fill_level(&l_unlimited, 3, 0, 0, 0.25, "! Unlimited speed !", "scoresu.sco", SPR_EMBLEM_UNLIMITED);
-    game.level = &l_classic;
-}
-
-void load_options()
-{
-    remove_stale_saves(OPTIONS_FILE);
-    select_settings_file(OPTIONS_FILE);
-    std::fprintf(fp, "Loading current mode...");
-    game.level = level_by_id(get_config_int("game", "difficulty", DEFAULT_DIFFICULTY));
-    std::fprintf(fp, "(%s)\n", game.level->name);
-
-    std::fprintf(fp, "Loading players configuration\n");
-    read_keys(&single_player, "single");
-    read_keys(&left_player, "left");
-    read_keys(&right_player, "right");
-    log_keys("Single player", &single_player);
-    log_keys("Left-hand player", &left_player);
-    log_keys("Right-hand player", &right_player);
-    remember_saved_options();
-}
-
-void save_options()
-{
-    // The library writes a configuration file only when another is selected or at exit, and
-    // never into a missing folder: make sure both happen now.
-    std::error_code ignored;
-    std::filesystem::create_directories(OPTIONS_DIR, ignored);
-    // Another copy of the game may save its options at the same time: one after the other, each
-    // from the file as the other left it.
-    int lock = lock_saves_of(OPTIONS_FILE);
-    // Without a memory file the library writes the file itself, as it always did.
-    MemoryFile m;
-    bool in_memory = open_options_in_memory(&m);
-    if (in_memory)
-        set_config_file(m.path);
-    else
-        select_settings_file(OPTIONS_FILE);
-    take_other_copies_changes();
-
-    std::fprintf(fp, "Saving current game mode\n");
-    set_config_int("game", "difficulty", game.level->id);
-    std::fprintf(fp, "Saving players configuration\n");
-    write_keys(&single_player, "single");
-    write_keys(&left_player, "left");
-    write_keys(&right_player, "right");
-    flush_config_file();
-    if (in_memory) {
-        if (replace_options_file(&m))
-            remember_saved_options();
-        select_settings_file(OPTIONS_FILE);
-        close_memory_file(&m);
-    }
-    unlock_saves(lock);
 }
 
 // -- a match ------------------------------------------------------------------------------
@@ -1069,15 +447,9 @@ void free_playing_vars()
 void free_vars()
 {
     std::fprintf(fp, "Destroying game data...");
-    for (DATAFILE *d : {data_sprite, data_sfx, data_fonts})
-        if (d)
-            unload_datafile(d);
-    data_sprite = data_sfx = data_fonts = nullptr;
+    unload_game_data();
     destroy_surfaces();
-    for (Level *l : {&l_classic, &l_hard, &l_unlimited}) {
-        std::free(l->scores);
-        l->scores = nullptr;
-    }
+    free_levels();
     free_menu(option_menu);
     free_menu(main_menu);
     free_menu(mode_selector_menu);

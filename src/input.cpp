@@ -6,6 +6,7 @@
 #include "draw.h"
 #include "sounds.h"
 #include "timer.h"
+#include "video.h"
 
 #include <algorithm>
 #include <chrono>

@@ -84,13 +84,17 @@ inline SAMPLE *sample_at(int n) { return static_cast<SAMPLE *>(data_sfx[n].dat);
 inline FONT *font_at(int n) { return static_cast<FONT *>(data_fonts[n].dat); }
 
 // ---------------------------------------------------------------------------
-// init: log, start-up failure reason, settings read from config//config.ini
+// init: log, start-up failure reason
 // ---------------------------------------------------------------------------
 
 constexpr int KAVIX_ERROR_SIZE = 256;
 
 extern FILE *fp;                          // logfile.txt (standard error when it cannot be created)
 extern char kavix_error[KAVIX_ERROR_SIZE]; // reason of a start-up failure
+
+// ---------------------------------------------------------------------------
+// settings: read from config//config.ini
+// ---------------------------------------------------------------------------
 
 extern int draw_method;   // 1 double buffering, 2 page flipping, 3 triple buffering
 extern int gfx_w;
@@ -102,6 +106,7 @@ extern int sfx_on;        // flag
 extern int reverse_stereo; // flag
 extern int sfx_volume;    // 0-255 on the library's scale, passed on unchanged
 extern int gfx_scale;     // [gfx] scale as read: 0 fits the desktop, 1 to 4 whole-pixel enlargements
+extern int gfx_fullscreen; // [gfx] fullscreen as read: YES starts in the desktop full screen
 
 // ---------------------------------------------------------------------------
 // timer: counters shared with the timer thread and the close hook

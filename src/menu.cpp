@@ -6,6 +6,7 @@
 #include "input.h"
 #include "kavix.h"
 #include "session.h"
+#include "settings.h"
 
 namespace {
 

@@ -1,8 +1,12 @@
 // testenv.cpp: the scratch world the unit tests and benchmarks run in.
 #include "testenv.h"
 
+#include "gamedata.h"
 #include "init.h"
 #include "kavix.h"
+#include "levels.h"
+#include "settings.h"
+#include "video.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // window set by hand on a screen of several monitors, the frame's place in the full screen, and
 // whether the window's place still shows when it comes back.
 #include "desktop.h"
-#include "init.h"
 #include "testenv.h"
+#include "video.h"
 
 #include <gtest/gtest.h>
 

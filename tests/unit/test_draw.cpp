@@ -2,6 +2,7 @@
 #include "draw.h"
 #include "screen_probe.h"
 #include "testenv.h"
+#include "video.h"
 
 #include <gtest/gtest.h>
 

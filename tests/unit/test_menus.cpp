@@ -4,6 +4,7 @@
 #include "input.h"
 #include "menu.h"
 #include "screen_probe.h"
+#include "settings.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

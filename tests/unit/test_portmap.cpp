@@ -1,9 +1,9 @@
 // test_portmap.cpp: the host's port mapping as the player and the log see it: the setting that
 // turns it off, the router's internet address that the internet cannot reach, the router's
 // refusals, and the waiting screen's and the log's lines for each outcome.
-#include "init.h"
 #include "kavix.h"
 #include "portmap.h"
+#include "settings.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // test_settings.cpp: config.ini normalisation and the options file.
-#include "init.h"
 #include "input.h"
+#include "settings.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
