@@ -9,6 +9,7 @@
 #include "kavix.h"
 #include "lanfind.h"
 #include "matchstate.h"
+#include "netreplay.h"
 #include "netsession.h"
 #include "pause.h"
 #include "portmap.h"
