@@ -12,6 +12,7 @@
 
 namespace {
 
+// The two games computed different matches at `tick`: this side ends, saying where.
 void desync(NetSession *ns, int64_t tick)
 {
     if (!in_match(ns))

@@ -81,8 +81,8 @@ struct NetSession {
     uint64_t remote_final;
     uint64_t final_check;          // match_checksum() at the end tick
     int64_t end_tick;              // the tick the match stopped at, once ended
-    bool advanced;                 // net_advance already served this frame
-    int64_t inputs_sent_ms;        // when inputs last went out
+    bool advanced;                 // a frame ran since the last service, and sent the inputs when due
+    int64_t inputs_sent_ms;        // when inputs last went out (send_inputs_when_due keeps the pace)
     int64_t sent_pause_at, sent_end_at; // the proposals they carried
     bool match_begun;              // the game ran the match's first tick
     int64_t desync_tick;
