@@ -60,6 +60,30 @@ bool readable_within(int fd, int ms)
     return poll(&p, 1, ms) > 0;
 }
 
+// A datagram as read, with where it came from.
+struct Datagram {
+    uint8_t data[DATAGRAM_MAX];
+    size_t size;
+    sockaddr_in from;
+    socklen_t from_size;
+};
+
+// The datagrams waiting on fd, MAX_READS_PER_WAKE at most, each handed to `take`.
+template <typename Take>
+void read_datagrams(int fd, Take take)
+{
+    for (int i = 0; i < MAX_READS_PER_WAKE; i++) {
+        Datagram d;
+        d.from = {};
+        d.from_size = sizeof d.from;
+        ssize_t got = recvfrom(fd, d.data, sizeof d.data, 0, reinterpret_cast<sockaddr *>(&d.from), &d.from_size);
+        if (got < 0)
+            return;
+        d.size = static_cast<size_t>(got);
+        take(d);
+    }
+}
+
 // -- answering ------------------------------------------------------------------------------------
 
 struct Answering {
@@ -90,16 +114,10 @@ void answer_probes(int fd, uint16_t port, std::string name)
     while (!answering.stop) {
         if (!readable_within(fd, WAKE_MS))
             continue;
-        for (int i = 0; i < MAX_READS_PER_WAKE; i++) {
-            uint8_t data[DATAGRAM_MAX];
-            sockaddr_in from{};
-            socklen_t from_size = sizeof from;
-            ssize_t got = recvfrom(fd, data, sizeof data, 0, reinterpret_cast<sockaddr *>(&from), &from_size);
-            if (got < 0)
-                break;
-            if (lanfind_is_probe(data, static_cast<size_t>(got)) && spend(&budget, steady_ms()))
-                sendto(fd, answer, answer_size, 0, reinterpret_cast<sockaddr *>(&from), from_size);
-        }
+        read_datagrams(fd, [&](const Datagram &d) {
+            if (lanfind_is_probe(d.data, d.size) && spend(&budget, steady_ms()))
+                sendto(fd, answer, answer_size, 0, reinterpret_cast<const sockaddr *>(&d.from), d.from_size);
+        });
     }
     close(fd);
 }
@@ -185,20 +203,6 @@ void take_answer(const uint8_t *data, size_t size, const sockaddr_in &from)
         std::fprintf(fp, "Found a network game at %s:%u\n", address, port);
 }
 
-void read_answers(int fd)
-{
-    for (int i = 0; i < MAX_READS_PER_WAKE; i++) {
-        uint8_t data[DATAGRAM_MAX];
-        sockaddr_in from{};
-        socklen_t from_size = sizeof from;
-        ssize_t got = recvfrom(fd, data, sizeof data, 0, reinterpret_cast<sockaddr *>(&from), &from_size);
-        if (got < 0)
-            return;
-        if (from.sin_family == AF_INET)
-            take_answer(data, static_cast<size_t>(got), from);
-    }
-}
-
 void search(int fd)
 {
     int64_t next_probe = 0;
@@ -207,8 +211,12 @@ void search(int fd)
             send_probes(fd);
             next_probe = steady_ms() + PROBE_EVERY_MS;
         }
-        if (readable_within(fd, WAKE_MS))
-            read_answers(fd);
+        if (!readable_within(fd, WAKE_MS))
+            continue;
+        read_datagrams(fd, [](const Datagram &d) {
+            if (d.from.sin_family == AF_INET)
+                take_answer(d.data, d.size, d.from);
+        });
     }
     close(fd);
 }

@@ -1,4 +1,5 @@
-// netgame.cpp: the screens of a network game, its match loop over the network session, its end.
+// netgame.cpp: a network game from its start to the main menu: the session started, its match
+// loop over the network session, each match's end with its replay, and the rematches.
 #include "netgame.h"
 
 #include "draw.h"
@@ -9,17 +10,15 @@
 #include "kavix.h"
 #include "lanfind.h"
 #include "matchstate.h"
+#include "netreplay.h"
+#include "netscreens.h"
 #include "netsession.h"
 #include "pause.h"
 #include "portmap.h"
 #include "replay.h"
 #include "session.h"
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,7 +28,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -42,23 +40,13 @@ namespace {
 
 const char REPLAY_FOLDER[] = "replays";
 const char GAME_OVER_LINE[] = "Network game over : on to the main menu";
-const char ANY_KEY_HINT[] = "Press a key to go on to the main menu";
-const char CANCEL_HINT[] = "Escape to cancel";
-const char NO_CONNECTION[] = "The connection to the other game could not be made";
 const char SILENT_NOTICE[] = "No input from the other player";
-const char AGREED_RESULT[] = "The match ends at the last moment both games agree on";
 const char MAY_DIFFER_LINE[] = "The two games may record different ends";
-const char REMATCH_HINT[] = "Enter: play again - Escape: back to the menu";
-const char REMATCH_WAIT[] = "Waiting for the other player's choice";
 constexpr int FIRST_CONTROLLER = 0;       // the pad that steers the racket of this machine
-constexpr unsigned SCREEN_REST_MS = 10;   // screens around the match redraw at a calm pace
 constexpr unsigned PAUSED_FRAME_REST_MS = 20;
 constexpr int64_t MS_PER_SECOND = 1000;
 constexpr int MAX_SAME_SECOND = 99;       // matches ending within one second, numbered
-constexpr int MAX_SHOWN_ADDRESSES = 6;
-constexpr int MAX_LISTED_GAMES = 5;       // games of the local network on the join screen at once
 constexpr int64_t STATUS_TICKS = 10 * TICKS_PER_SECOND; // a status line in the log every 10 s of play
-constexpr int LINE_SIZE = 512;
 constexpr int PATH_SIZE = 512;
 constexpr mode_t FOLDER_MODE = 0755;
 
@@ -69,279 +57,6 @@ NetMatch *match_in_progress = nullptr;
 std::timed_mutex match_lock;
 constexpr auto LAST_SAVE_WAIT = std::chrono::milliseconds(500);
 constexpr int REASON_SIZE = 128;
-
-int64_t now_ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// A key seen going down since the last call; a key already down when watching starts is no press.
-struct KeyEdge {
-    bool was_down;
-};
-
-bool went_down(KeyEdge *e, bool down)
-{
-    bool pressed = down && !e->was_down;
-    e->was_down = down;
-    return pressed;
-}
-
-// ---------------------------------------------------------------------------
-// Screens around the match
-// ---------------------------------------------------------------------------
-
-void add_line(InfoScreen *s, const char *text, int tone)
-{
-    if (s->nb_lines < INFO_MAX_LINES)
-        s->lines[s->nb_lines++] = {text, tone};
-}
-
-// The hint stays last.
-void add_line_above_hint(InfoScreen *s, const char *text, int tone)
-{
-    if (s->nb_lines == 0 || s->nb_lines >= INFO_MAX_LINES)
-        return add_line(s, text, tone);
-    s->lines[s->nb_lines] = s->lines[s->nb_lines - 1];
-    s->lines[s->nb_lines - 1] = {text, tone};
-    s->nb_lines++;
-}
-
-// The keyboard as a screen last saw it: a key held when the screen came counts only once let go
-// and pressed again, so that a racket key held at the end of a match does not skip its message.
-struct KeyWatch {
-    bool down[KEY_MAX];
-};
-
-void watch_keys(KeyWatch *w)
-{
-    for (int k = 0; k < KEY_MAX; k++)
-        w->down[k] = key[k] != 0;
-}
-
-// A key pressed (Pause aside: it toggles), a pad's A, B or Start, or the close button.
-bool key_or_button_pressed(KeyWatch *w)
-{
-    bool pressed = false;
-    for (int k = 0; k < KEY_MAX; k++) {
-        bool down = key[k] != 0;
-        if (down && !w->down[k] && k != KEY_PAUSE)
-            pressed = true;
-        w->down[k] = down;
-    }
-    poll_controllers();
-    for (int input : {PAD_A, PAD_B, PAD_START})
-        pressed = pressed || any_controller_pressed(input);
-    return pressed || close_state != 0;
-}
-
-// A screen that says why there is no match, or how it ended, until the player has read it.
-// A session given goes on being served meanwhile: what this game sent last (its checkpoint that
-// disagreed) must still reach the other game, lost datagrams included.
-void show_until_key(const char *heading, std::initializer_list<const char *> texts, NetSession *serve = nullptr)
-{
-    InfoScreen s = {heading, {}, 0};
-    for (const char *text : texts)
-        add_line(&s, text, INFO_TEXT);
-    add_line(&s, ANY_KEY_HINT, INFO_HINT);
-    KeyWatch keys;
-    watch_keys(&keys);
-    latch_controllers();
-    while (!key_or_button_pressed(&keys)) {
-        if (serve != nullptr)
-            net_service(serve, now_ms());
-        draw_info_screen(&s);
-        rest(SCREEN_REST_MS);
-    }
-    clear_keybuf();
-}
-
-// The games found on the local network, as the join screen lists them: a window of them around
-// the chosen one (-1: none chosen, the typed address counts).
-struct FoundGames {
-    LanGame games[LAN_MAX_GAMES];
-    int nb_games;
-    int chosen;
-    char lines[MAX_LISTED_GAMES][LINE_SIZE];
-};
-
-void list_found_games(FoundGames *f, InfoScreen *s)
-{
-    f->nb_games = lanfind_games(f->games, LAN_MAX_GAMES);
-    f->chosen = std::min(f->chosen, f->nb_games - 1);
-    if (f->nb_games == 0) {
-        add_line(s, "Looking for games on this network...", INFO_HINT);
-        return;
-    }
-    add_line(s, "Games on this network (Up and Down to choose one) :", INFO_TEXT);
-    int first = std::clamp(f->chosen - MAX_LISTED_GAMES / 2, 0, std::max(0, f->nb_games - MAX_LISTED_GAMES));
-    for (int i = first; i < f->nb_games && i < first + MAX_LISTED_GAMES; i++) {
-        LanGame g = f->games[i]; // a copy: the line is written into the same record
-        std::snprintf(f->lines[i - first], LINE_SIZE, "%s %s:%u - %s", i == f->chosen ? ">" : " ", g.address, g.port,
-                      g.name);
-        add_line(s, f->lines[i - first], i == f->chosen ? INFO_TYPED : INFO_TEXT);
-    }
-}
-
-// Up and Down move the choice through the list; Up from the first one goes back to typing, and
-// typing drops the choice. False for any other key.
-bool choose_found_game(FoundGames *f, int key_value)
-{
-    int scancode = key_value >> 8;
-    if (scancode == KEY_DOWN && f->nb_games > 0)
-        f->chosen = std::min(f->chosen + 1, f->nb_games - 1);
-    else if (scancode == KEY_UP)
-        f->chosen = std::max(f->chosen - 1, -1);
-    else
-        return false;
-    return true;
-}
-
-// The join screen's state: what is typed, the last error, the games found.
-struct JoinEntry {
-    char typed[NET_TYPED_SIZE];
-    char error[CMD_ERROR_SIZE];
-    FoundGames found;
-};
-
-// One key of the join screen: a choice in the list, Enter on the chosen game, or the typed address.
-int apply_join_key(JoinEntry *e, int key_value, char *host, int *port)
-{
-    if (choose_found_game(&e->found, key_value))
-        return ADDRESS_TYPING;
-    int scancode = key_value >> 8;
-    bool enter = scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
-    if (enter && e->found.chosen >= 0) {
-        const LanGame &g = e->found.games[e->found.chosen];
-        std::snprintf(host, CMD_HOST_SIZE, "%s", g.address);
-        *port = g.port;
-        return ADDRESS_DONE;
-    }
-    e->found.chosen = -1;
-    int result = apply_address_key(e->typed, sizeof e->typed, key_value);
-    e->error[0] = '\0';
-    if (result == ADDRESS_DONE && !parse_net_address(e->typed, host, CMD_HOST_SIZE, port, e->error, sizeof e->error))
-        return ADDRESS_TYPING;
-    return result;
-}
-
-void draw_join_screen(JoinEntry *e)
-{
-    char shown[NET_TYPED_SIZE + 1];
-    std::snprintf(shown, sizeof shown, "%s_", e->typed);
-    InfoScreen s = {"Join a network game", {}, 0};
-    list_found_games(&e->found, &s);
-    add_line(&s, "The other player's address (HOST or HOST:PORT)", INFO_TEXT);
-    add_line(&s, shown, INFO_TYPED);
-    if (e->error[0] != '\0')
-        add_line(&s, e->error, INFO_TEXT);
-    add_line(&s, "Enter to join - Escape to cancel", INFO_HINT);
-    draw_info_screen(&s);
-}
-
-// The host's address as the player types it or chooses it among the games found on the local
-// network; false when they leave (Escape, close button).
-bool ask_address(char *host, int *port)
-{
-    auto entry = std::make_unique<JoinEntry>();
-    entry->found.chosen = -1;
-    clear_keybuf();
-    lanfind_start_searching();
-    int result = ADDRESS_TYPING;
-    while (result == ADDRESS_TYPING) {
-        draw_join_screen(entry.get());
-        if (close_state != 0)
-            result = ADDRESS_CANCEL;
-        else if (keypressed())
-            result = apply_join_key(entry.get(), readkey(), host, port);
-        else
-            rest(SCREEN_REST_MS);
-    }
-    lanfind_stop_searching();
-    return result == ADDRESS_DONE;
-}
-
-struct WaitScreen {
-    char lines[INFO_MAX_LINES][LINE_SIZE];
-    InfoScreen screen;
-    char *mapping_line;   // hosting: where players on the internet join, redrawn as the router answers
-};
-
-// The line about the router, as it answers meanwhile.
-void refresh_mapping_line(WaitScreen *w)
-{
-    if (w->mapping_line != nullptr)
-        describe_port_mapping(portmap_status(), w->mapping_line, LINE_SIZE);
-}
-
-// The host's screen: its port, where players on the internet join, and the addresses the other
-// player may type.
-void describe_hosting(WaitScreen *w, int port)
-{
-    w->screen = {"Waiting for the other player", {}, 0};
-    std::snprintf(w->lines[0], LINE_SIZE, "Port %d", port);
-    add_line(&w->screen, w->lines[0], INFO_TEXT);
-    w->mapping_line = w->lines[INFO_MAX_LINES - 1];
-    refresh_mapping_line(w);
-    add_line(&w->screen, w->mapping_line, INFO_TEXT);
-    char addresses[MAX_SHOWN_ADDRESSES][NET_ADDRESS_SIZE];
-    int n = machine_addresses(addresses, MAX_SHOWN_ADDRESSES);
-    add_line(&w->screen, n > 0 ? "This machine's addresses :" : "This machine has no network address", INFO_TEXT);
-    for (int i = 0; i < n; i++) {
-        std::snprintf(w->lines[i + 1], LINE_SIZE, "%s", addresses[i]);
-        add_line(&w->screen, w->lines[i + 1], INFO_TYPED);
-    }
-    add_line(&w->screen, CANCEL_HINT, INFO_HINT);
-}
-
-void describe_joining(WaitScreen *w, const char *host, int port)
-{
-    w->screen = {"Joining a network game", {}, 0};
-    std::snprintf(w->lines[0], LINE_SIZE, "Connecting to %s:%d", host, port);
-    add_line(&w->screen, w->lines[0], INFO_TEXT);
-    add_line(&w->screen, CANCEL_HINT, INFO_HINT);
-}
-
-// The handshake, on the waiting screen: true once the match can start; false when the player
-// cancelled or the other game refused (said on screen and in the log).
-bool wait_for_start(NetSession *ns, WaitScreen *w)
-{
-    KeyEdge escape = {key[KEY_ESC] != 0};
-    int refusals = 0;
-    char refused[NET_MESSAGE_SIZE] = "";
-    latch_controllers();
-    for (;;) {
-        net_service(ns, now_ms());
-        int state = net_state(ns);
-        if (ns->refusals != refusals) {
-            // a game that cannot play here was turned away; the host waits on for the right one
-            refusals = ns->refusals;
-            std::snprintf(refused, sizeof refused, "%s", net_message(ns));
-            std::fprintf(fp, "%s\n", refused);
-            if (refusals == 1)
-                add_line_above_hint(&w->screen, refused, INFO_TEXT);
-        }
-        if (state == NET_RUNNING || state == NET_PAUSED)
-            return true;
-        if (state == NET_REFUSED || state == NET_ENDED || state == NET_IDLE) {
-            const char *why = net_message(ns)[0] != '\0' ? net_message(ns) : NO_CONNECTION;
-            std::fprintf(fp, "%s\n", why);
-            show_until_key("No network game", {why});
-            net_close(ns, true);
-            return false;
-        }
-        poll_controllers();
-        if (went_down(&escape, key[KEY_ESC] != 0) || any_controller_pressed(PAD_B) || close_state != 0) {
-            net_close(ns, true);
-            std::fprintf(fp, "Network game cancelled\n");
-            return false;
-        }
-        refresh_mapping_line(w);
-        draw_info_screen(&w->screen);
-        rest(SCREEN_REST_MS);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // The match
@@ -357,7 +72,7 @@ struct NetMatch {
     int64_t next_status_tick;
     bool silent;      // the other side was silent at the last frame
     int rejoins;      // reconnections logged
-    char replay_trouble[LINE_SIZE]; // why its replay could not be saved, said on the end screens
+    char replay_trouble[NET_LINE_SIZE]; // why its replay could not be saved, said on the end screens
 };
 
 Level *level_of_id(int id)
@@ -466,7 +181,7 @@ void log_status_if_due(NetMatch *m)
 
 void play_match_frame(NetMatch *m)
 {
-    int64_t now = now_ms();
+    int64_t now = session_now_ms();
     std::unique_lock<std::timed_mutex> hold(match_lock);
     net_service(m->ns, now);
     hold.unlock();
@@ -560,25 +275,6 @@ void save_desync_dump(const NetMatch *m, time_t when)
         std::fprintf(fp, "Error : Unable to write \"%s\"!\n", path);
 }
 
-// The score both games stand at once the match is back at its end tick.
-void describe_score(char *out, size_t size)
-{
-    std::snprintf(out, size, "Score : %d - %d", game_info.left_scored, game_info.right_scored);
-}
-
-// An end this game did not choose: what happened and the result that counts, until a key. The
-// field is not drawn again, so going back to the end tick never shows as a jump.
-void show_end(NetMatch *m, int reason, const char *message)
-{
-    char score[LINE_SIZE];
-    describe_score(score, sizeof score);
-    const char *heading = reason == NET_END_DESYNC ? "The two games disagree" : "Network match over";
-    if (m->replay_trouble[0] != '\0')
-        show_until_key(heading, {message, AGREED_RESULT, score, m->replay_trouble}, m->ns);
-    else
-        show_until_key(heading, {message, AGREED_RESULT, score}, m->ns);
-}
-
 // What every match's end logs, the replay both sides agree on, and why it ended when it was
 // not Escape. The end to show, when there is one to show, is decided before the match is freed.
 int end_match(NetMatch *m)
@@ -602,47 +298,10 @@ int end_match(NetMatch *m)
     net_overlay = {NO, -1, "", ""};
     bool shown = reason == NET_END_DESYNC || reason == NET_END_LOST || reason == NET_END_GOODBYE;
     if (shown && close_state == 0)
-        show_end(m, reason, message.c_str());
+        show_end(m->ns, reason, message.c_str(), m->replay_trouble);
     end_deterministic_match();
     free_playing_vars();
     return reason;
-}
-
-// After an agreed end: play again, or back to the menu. True once both chose to play again
-// and the next match began.
-bool agree_on_rematch(NetSession *ns, const char *replay_trouble)
-{
-    InfoScreen s = {"Network match over", {}, 0};
-    char score[LINE_SIZE];
-    describe_score(score, sizeof score);
-    add_line(&s, score, INFO_TEXT);
-    if (replay_trouble[0] != '\0')
-        add_line(&s, replay_trouble, INFO_TEXT);
-    add_line(&s, REMATCH_HINT, INFO_HINT);
-    KeyEdge enter = {key[KEY_ENTER] != 0 || key[KEY_ENTER_PAD] != 0};
-    KeyEdge escape = {key[KEY_ESC] != 0};
-    latch_controllers();
-    clear_keybuf();
-    for (;;) {
-        net_service(ns, now_ms());
-        if (net_state(ns) == NET_RUNNING)
-            return true;
-        if (net_rematch(ns) == REMATCH_DECLINED)
-            return false;
-        poll_controllers();
-        bool again = went_down(&enter, key[KEY_ENTER] != 0 || key[KEY_ENTER_PAD] != 0) ||
-                     any_controller_pressed(PAD_START);
-        bool menu = went_down(&escape, key[KEY_ESC] != 0) || any_controller_pressed(PAD_B) || close_state != 0;
-        if (menu || (again && net_rematch(ns) == REMATCH_UNDECIDED)) {
-            net_choose_rematch(ns, !menu);
-            if (!menu) {
-                std::fprintf(fp, "Play again : waiting for the other player\n");
-                s.lines[s.nb_lines - 1] = {REMATCH_WAIT, INFO_HINT};
-            }
-        }
-        draw_info_screen(&s);
-        rest(SCREEN_REST_MS);
-    }
 }
 
 // Hosting: the router asked to open the port, the local network's searches answered.
@@ -699,12 +358,7 @@ void play_network_game(const CommandLine &cl)
     int port = NET_PORT_DEFAULT;
     Level *own_level = game.level;
     if (start_session(ns.get(), cl, host, &port)) {
-        auto wait = std::make_unique<WaitScreen>();
-        if (cl.net_role == NET_ROLE_HOST)
-            describe_hosting(wait.get(), port);
-        else
-            describe_joining(wait.get(), host, port);
-        bool playing = wait_for_start(ns.get(), wait.get());
+        bool playing = wait_for_start(ns.get(), cl.net_role == NET_ROLE_HOST, host, port);
         while (playing) {
             NetMatch m = {ns.get(), 0, {key[KEY_ESC] != 0}, false, false, 0, STATUS_TICKS, false, ns->rejoins, ""};
             std::unique_lock<std::timed_mutex> hold(match_lock);
@@ -720,47 +374,6 @@ void play_network_game(const CommandLine &cl)
     game.level = own_level; // the host's level was played, this game's stays chosen
     game_state = GS_NOTHING;
     std::fprintf(fp, "%s\n", GAME_OVER_LINE);
-}
-
-int apply_address_key(char *text, size_t size, int key_value)
-{
-    int scancode = key_value >> 8;
-    int c = key_value & 0xff;
-    size_t len = std::strlen(text);
-    if (scancode == KEY_ESC)
-        return ADDRESS_CANCEL;
-    if (scancode == KEY_ENTER || scancode == KEY_ENTER_PAD)
-        return len > 0 ? ADDRESS_DONE : ADDRESS_TYPING;
-    if (scancode == KEY_BACKSPACE) {
-        if (len > 0)
-            text[len - 1] = '\0';
-    } else if (c > ' ' && c < 0x7f && len + 1 < size) {
-        text[len] = static_cast<char>(c);
-        text[len + 1] = '\0';
-    }
-    return ADDRESS_TYPING;
-}
-
-int machine_addresses(char (*out)[NET_ADDRESS_SIZE], int max)
-{
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return 0;
-    int n = 0;
-    // Addresses another machine can reach first, then the loopback ones.
-    for (bool loopback : {false, true}) {
-        for (const ifaddrs *a = list; a != nullptr && n < max; a = a->ifa_next) {
-            if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
-                continue;
-            if (((a->ifa_flags & IFF_LOOPBACK) != 0) != loopback)
-                continue;
-            const auto *in = reinterpret_cast<const sockaddr_in *>(a->ifa_addr);
-            if (inet_ntop(AF_INET, &in->sin_addr, out[n], NET_ADDRESS_SIZE) != nullptr)
-                n++;
-        }
-    }
-    freeifaddrs(list);
-    return n;
 }
 
 void save_network_replay_in_progress()

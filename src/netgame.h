@@ -1,5 +1,6 @@
-// netgame.h: a network game as the player sees it: the address entry, the waiting screen, the
-// match against the other game, its end and replay, rematches, and the way on to the main menu.
+// netgame.h: a network game as the player sees it: from the first screen, the match against the
+// other game, its end and replay, rematches, and the way on to the main menu. Its screens:
+// netscreens.h.
 #ifndef KAVIX_NETGAME_H
 #define KAVIX_NETGAME_H
 
@@ -9,24 +10,12 @@
 #include <ctime>
 
 constexpr int NET_REPLAYS_KEPT = 50;   // network replays kept in the replay folder, newest first
-constexpr int NET_ADDRESS_SIZE = 64;   // one of this machine's addresses, as text
-constexpr int NET_TYPED_SIZE = CMD_HOST_SIZE + 8; // HOST:PORT as typed
-
-// apply_address_key results.
-constexpr int ADDRESS_TYPING = 0;
-constexpr int ADDRESS_DONE = 1;   // Enter, with something typed
-constexpr int ADDRESS_CANCEL = 2; // Escape
 
 // Called by main for --host and --join once the game is up: from the first screen to the end of
 // the last match on the connection (rematches included), or its cancellation; main then opens
 // the main menu.
 void play_network_game(const CommandLine &cl);
 
-// Called by the address entry for each key from readkey (scancode << 8 | character): Backspace
-// erases, Enter ends, Escape cancels, a printable character is added while there is room.
-int apply_address_key(char *text, size_t size, int key_value);
-// Called by the waiting screen: this machine's IPv4 addresses, loopback ones last; their number.
-int machine_addresses(char (*out)[NET_ADDRESS_SIZE], int max);
 // Called at a network match's end: the path of a file about it, e.g. the replay's
 // "replays/net-YYYYMMDD-HHMMSS-host.kvr" (-guest on the other side), at `when`, local time.
 void net_file_path(const char *folder, const char *kind, time_t when, int seat, const char *extension,

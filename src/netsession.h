@@ -1,14 +1,13 @@
 // netsession.h: a network match as the game sees it: hosting or joining, the handshake, each
 // frame's ticks with the other side's inputs (rollback underneath), pause and end agreed at a
-// tick, checksums, silence, reconnection and loss of the other game, goodbyes, rematches, and the
-// agreed match for its replay.
+// tick, checksums, silence, reconnection and loss of the other game, goodbyes, rematches. The
+// agreed match for its replay: netreplay.h.
 #ifndef KAVIX_NETSESSION_H
 #define KAVIX_NETSESSION_H
 
 #include "netlink.h"
 #include "netproto.h"
 #include "netsync.h"
-#include "replay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,8 +81,8 @@ struct NetSession {
     uint64_t remote_final;
     uint64_t final_check;          // match_checksum() at the end tick
     int64_t end_tick;              // the tick the match stopped at, once ended
-    bool advanced;                 // net_advance already served this frame
-    int64_t inputs_sent_ms;        // when inputs last went out
+    bool advanced;                 // a frame ran since the last service, and sent the inputs when due
+    int64_t inputs_sent_ms;        // when inputs last went out (send_inputs_when_due keeps the pace)
     int64_t sent_pause_at, sent_end_at; // the proposals they carried
     bool match_begun;              // the game ran the match's first tick
     int64_t desync_tick;
@@ -181,11 +180,6 @@ bool net_waiting_for_peer(const NetSession *ns);
 // Called by the game once ended: the last tick of the match (-1 when no match was played; on a
 // lost connection, the last tick both sides confirmed).
 int64_t net_end_tick(const NetSession *ns);
-// Called by the game once ended: the match as both sides agreed it (confirmed inputs up to the
-// end tick, checksums), identical on both sides; false when no match was played.
-bool net_replay(const NetSession *ns, Replay *out);
-// Called by the game on a desync: writes this side's state at the disagreeing tick as text.
-bool net_write_desync_dump(const NetSession *ns, const char *path);
 // Called by the game and the benchmarks: what the session counted.
 void net_stats(const NetSession *ns, NetStats *st);
 

@@ -3,6 +3,7 @@
 // 127/8), and a second host on the same port is still refused.
 #include "kavix.h"
 #include "netgame.h"
+#include "netscreens.h"
 #include "netpair.h"
 #include "netsession.h"
 #include "testenv.h"

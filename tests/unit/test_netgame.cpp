@@ -2,6 +2,7 @@
 // addresses, the replay names and their pruning, the info screens and the match's additions.
 #include "draw.h"
 #include "netgame.h"
+#include "netscreens.h"
 #include "pause.h"
 #include "screen_probe.h"
 #include "testenv.h"

@@ -5,6 +5,7 @@
 #include "kavix.h"
 #include "matchstate.h"
 #include "netpair.h"
+#include "netreplay.h"
 #include "netsession.h"
 #include "replay.h"
 #include "testenv.h"
