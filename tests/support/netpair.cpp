@@ -115,7 +115,9 @@ std::unique_ptr<NetPair> make_enet_pair(NetHand hand, std::string *error)
     return p;
 }
 
-void net_pair_frame(NetPair *p)
+void net_pair_frame(NetPair *p) { net_pair_frame_of(p, NET_PAIR_FRAME_MS); }
+
+void net_pair_frame_of(NetPair *p, int frame_ms)
 {
     for (NetSide &s : p->side) {
         // the ticks re-run in one frame: the worst is what a frame can cost
@@ -125,7 +127,7 @@ void net_pair_frame(NetPair *p)
         if (rerun > s.worst_frame_rollback)
             s.worst_frame_rollback = rerun;
     }
-    p->now_ms += NET_PAIR_FRAME_MS;
+    p->now_ms += frame_ms;
     if (p->real_clock) {
         int64_t ahead = p->clock_start_ms + p->now_ms - monotonic_ms();
         if (ahead > 0)

@@ -48,6 +48,8 @@ std::unique_ptr<NetPair> make_net_pair(const LoopConditions &c, uint32_t wire_se
 std::unique_ptr<NetPair> make_enet_pair(NetHand hand, std::string *error);
 // One frame of each side (service, then advance with its hand's direction), then the clock on.
 void net_pair_frame(NetPair *p);
+// The same for a frame of `frame_ms`: a display faster or slower than the pair's own frames.
+void net_pair_frame_of(NetPair *p, int frame_ms);
 // Frames until both sides ended or `limit_ms` passed on the clock; true when both ended.
 bool net_pair_run_to_end(NetPair *p, int64_t limit_ms);
 // Runs `f` with side `s`'s match in the game's globals.
