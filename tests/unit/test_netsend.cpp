@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ const ProposalCase PROPOSALS[] = {
     {"EndByHostAt5ms", net_request_end, &NetSession::end_at, &NetInputs::end_at, 0, 5},
 };
 
+void PrintTo(const ProposalCase &c, std::ostream *os) { *os << c.name; }
+
 class NetInputPaceProposal : public NetInputPace, public ::testing::WithParamInterface<ProposalCase> {};
 
 // Asked in the frame right after a message, when the pace would hold the next one, the proposal
@@ -187,10 +190,12 @@ INSTANTIATE_TEST_SUITE_P(Asked, NetInputPaceProposal, ::testing::ValuesIn(PROPOS
 // -- reconnection ------------------------------------------------------------------------------
 
 // After an outage the guest's new connection asks to be taken back: until the host said yes it
-// sends no inputs (the host would not know whose they are), then in the very frame it hears yes.
-TEST_F(NetInputPace, AReconnectingGuestSendsNothingUntilTakenBackThenAtOnce)
+// sends no inputs (the host would not know whose they are), then in the very frame it hears yes;
+// the host too sends at once in the frame it takes the guest back, whatever its pace said.
+TEST_F(NetInputPace, AReconnectingGuestSendsNothingUntilTakenBackThenBothAtOnce)
 {
-    constexpr int GUEST = 1;
+    constexpr int HOST = 0, GUEST = 1;
+    frame_ms_ = 5;  // the pace holds three frames in four: a message at once stands out
     play_for(SETTLE_MS);
     pair_->wire.cut = true;
     int64_t cut_until = pair_->now_ms + 2 * NET_PEER_SILENT_MS;
@@ -200,25 +205,33 @@ TEST_F(NetInputPace, AReconnectingGuestSendsNothingUntilTakenBackThenAtOnce)
     pair_->wire.cut = false;
 
     int waiting_frames = 0;
+    bool host_took_back = false, guest_taken_back = false;
     int64_t until = pair_->now_ms + NET_RECONNECT_RETRY_MS;
-    bool was_waiting = false;
-    while (pair_->now_ms < until) {
-        size_t sent = frame(GUEST);
-        bool waiting = ns(GUEST).rejoin_sent;
-        if (waiting) {
+    while (pair_->now_ms < until && !(host_took_back && guest_taken_back)) {
+        size_t before[2] = {log_.sent[HOST].size(), log_.sent[GUEST].size()};
+        bool was_waiting = ns(GUEST).rejoin_sent;
+        int host_rejoins = ns(HOST).rejoins;
+        frame(GUEST);
+        size_t sent[2] = {log_.sent[HOST].size() - before[HOST], log_.sent[GUEST].size() - before[GUEST]};
+        if (ns(GUEST).rejoin_sent) {
             waiting_frames++;
-            EXPECT_EQ(sent, 0u) << "inputs before the host took the guest back, at " << pair_->now_ms << " ms";
+            EXPECT_EQ(sent[GUEST], 0u) << "inputs before the host took the guest back, at " << pair_->now_ms << " ms";
         }
-        if (was_waiting && !waiting) {
-            EXPECT_EQ(sent, 1u) << "the inputs go out in the frame the guest is taken back";
-            break;
+        if (was_waiting && !ns(GUEST).rejoin_sent) {
+            guest_taken_back = true;
+            EXPECT_EQ(sent[GUEST], 1u) << "the guest's inputs go out in the frame it is taken back";
         }
-        was_waiting = waiting;
+        if (ns(HOST).rejoins > host_rejoins) {
+            host_took_back = true;
+            EXPECT_EQ(sent[HOST], 1u) << "the host's inputs go out in the frame it takes the guest back";
+        }
     }
+    EXPECT_TRUE(host_took_back);
+    EXPECT_TRUE(guest_taken_back);
     EXPECT_GT(waiting_frames, 0) << "the guest waited for the host's answer";
-    EXPECT_EQ(ns(0).rejoins, 1);
     EXPECT_EQ(ns(GUEST).rejoins, 1);
-    EXPECT_EQ(net_state(&ns(GUEST)), NET_RUNNING) << net_message(&ns(GUEST));
+    for (int s = 0; s < 2; s++)
+        EXPECT_EQ(net_state(&ns(s)), NET_RUNNING) << net_message(&ns(s));
 }
 
 } // namespace
