@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int WIRE_DELAY_MS = 30;       // what a frame sends is still on the wire when it ends
+constexpr uint32_t WIRE_SEED = 11;      // no jitter, loss or copies: the seed draws nothing
 constexpr int64_t SETTLE_MS = 2000;     // handshake over, both matches under way
 constexpr int64_t MINUTE_MS = 60000;
 constexpr int64_t PROPOSAL_WAIT_MS = 1000;
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         sfx_on = NO;
-        pair_ = make_net_pair(LoopConditions{WIRE_DELAY_MS, 0, 0.0, 0.0}, 11, moving_hand);
+        pair_ = make_net_pair(LoopConditions{WIRE_DELAY_MS, 0, 0.0, 0.0}, WIRE_SEED, moving_hand);
     }
     void TearDown() override { release_net_pair(pair_.get()); }
 
