@@ -7,9 +7,12 @@
 #include "identity.h"
 #include "init.h"
 #include "joystick.h"
+#include "levels.h"
 #include "lostdisplay.h"
+#include "settings.h"
 #include "sounds.h"
 #include "timer.h"
+#include "video.h"
 #include "xdesktop.h"
 
 #include <algorithm>
