@@ -95,10 +95,18 @@ bool sprites() { return (data_sprite = load_one_datafile("data/sprites.dat")) !=
 bool samples() { return (data_sfx = load_one_datafile("data/sfx.dat")) != nullptr; }
 bool fonts() { return (data_fonts = load_one_datafile("data//fonts.dat")) != nullptr; }
 
-bool first_frame()
+// The main menu's first frame as its loop draws it, in two halves: drawn in memory, then shown.
+bool first_frame_drawn()
 {
     game_state = GS_MAIN_MENU;
-    draw_menu(main_menu);
+    prepare_to_draw();
+    draw_main_menu(main_menu);
+    return true;
+}
+
+bool first_frame_shown()
+{
+    buffer_onto_screen();
     return true;
 }
 
@@ -124,7 +132,8 @@ const Step STEPS[] = {
     {"menus", [] { return create_menu() == YES; }},
     {"tables (levels, high scores)", [] { init_levels(); return true; }},
     {"settings (options.ini)", [] { load_options(); return true; }},
-    {"first frame of the main menu", first_frame},
+    {"first frame drawn (main menu, in memory)", first_frame_drawn},
+    {"first frame shown", first_frame_shown},
 };
 constexpr int NB_STEPS = static_cast<int>(sizeof STEPS / sizeof STEPS[0]);
 const char EXEC_STEP[] = "exec to main (the libraries loaded)";
