@@ -18,7 +18,9 @@ echo "=== start-up to the first frame (median of $START_ROUNDS turns each)"
 xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_probe" "$START_ROUNDS" "$work" \
   "$top/build/bench/kavix_bare_window" "$top/build/kavix"
 echo "=== the start-up step by step (median of $START_ROUNDS fresh processes)"
-xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_steps" "$START_ROUNDS" "$work" 2>/dev/null
+# ALSA's complaints about a machine without a sound card are left out.
+xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_steps" "$START_ROUNDS" "$work" \
+  2> >(grep -v '^ALSA lib' >&2)
 # Memory in the main menu, by library, beside a bare Allegro window.
 "$top/bench/memory/menu_rss.sh" "$top/build" "$top/config"
 # The main menu left alone and a paused match, beside a bare Allegro program that waits.
