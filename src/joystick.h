@@ -1,5 +1,5 @@
-// joystick.h: game controllers through SDL2's game-controller layer: started with the keyboard,
-// read once per tick, seated in the order they are plugged in, read in one standard layout.
+// joystick.h: game controllers through SDL2's game-controller layer, loaded once a pad may be
+// there: read once per tick, seated in the order they are plugged in, read in one standard layout.
 #ifndef KAVIX_JOYSTICK_H
 #define KAVIX_JOYSTICK_H
 
