@@ -113,6 +113,7 @@ bool first_frame_shown()
 struct Step {
     const char *name;
     bool (*run)();
+    bool after_first_frame = false; // not part of the wait for the first frame
 };
 
 const Step STEPS[] = {
@@ -124,7 +125,6 @@ const Step STEPS[] = {
     {"timers", [] { init_timer(); return true; }},
     {"monitor query (alone)", monitor_query},
     {"window (mode, surfaces, its monitor query)", window},
-    {"identity and full-colour icons", identity_and_icon},
     {"sound probing", sound_probing},
     {"datafile sprites.dat", sprites},
     {"datafile sfx.dat", samples},
@@ -134,6 +134,7 @@ const Step STEPS[] = {
     {"settings (options.ini)", [] { load_options(); return true; }},
     {"first frame drawn (main menu, in memory)", first_frame_drawn},
     {"first frame shown", first_frame_shown},
+    {"desktop properties, full-colour icons", identity_and_icon, true},
 };
 constexpr int NB_STEPS = static_cast<int>(sizeof STEPS / sizeof STEPS[0]);
 const char EXEC_STEP[] = "exec to main (the libraries loaded)";
@@ -227,13 +228,16 @@ int main(int argc, char **argv)
         if (!run_round(self, &times))
             return 1;
     print_step(EXEC_STEP, times[0]);
-    std::vector<double> totals(static_cast<size_t>(rounds), 0.0);
-    for (int i = 0; i <= NB_STEPS; i++)
-        for (int r = 0; r < rounds; r++)
-            totals[static_cast<size_t>(r)] += times[static_cast<size_t>(i)][static_cast<size_t>(r)];
+    std::vector<double> totals = times[0];
     for (int i = 0; i < NB_STEPS; i++)
+        if (!STEPS[i].after_first_frame)
+            for (size_t r = 0; r < totals.size(); r++)
+                totals[r] += times[static_cast<size_t>(i + 1)][r];
+    for (int i = 0; i < NB_STEPS; i++) {
+        if (STEPS[i].after_first_frame && (i == 0 || !STEPS[i - 1].after_first_frame))
+            print_step("whole start-up to the first frame", totals);
         print_step(STEPS[i].name, times[static_cast<size_t>(i + 1)]);
-    print_step("whole start-up to the first frame", totals);
+    }
     return 0;
 }
 END_OF_MAIN()
