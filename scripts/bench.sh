@@ -17,6 +17,12 @@ cp -r "$top/config" "$work/config" && cp -r "$top/build/data" "$work/data"
 echo "=== start-up to the first frame (median of $START_ROUNDS turns each)"
 xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_probe" "$START_ROUNDS" "$work" \
   "$top/build/bench/kavix_bare_window" "$top/build/kavix"
+echo "=== the start-up step by step (median of $START_ROUNDS fresh processes)"
+# ALSA's complaints about a machine without a sound card are left out.
+xvfb-run -a -s "-screen 0 1024x768x24" "$top/build/bench/kavix_startup_steps" "$START_ROUNDS" "$work" \
+  2> >(grep -v '^ALSA lib' >&2)
+# Memory in the main menu, by library, beside a bare Allegro window.
+"$top/bench/memory/menu_rss.sh" "$top/build" "$top/config"
 # The main menu left alone and a paused match, beside a bare Allegro program that waits.
 "$top/bench/idle/idle_cpu.sh" "$top/build"
 echo "=== the X server's share in a Computer vs Computer match, at 1x and 2x"

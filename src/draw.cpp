@@ -780,6 +780,8 @@ std::atomic<bool> frame_invalidated{false};
 constexpr long RETRACE_US = 1000000 / 70;
 constexpr unsigned int UNSYNCED_FRAME_REST_MS = 1;
 long last_retrace_us = 0; // steady clock, when a presented frame's wait for the retrace ended
+// Set by the start-up: run once the next frame is on the screen, then forgotten.
+void (*work_after_frame)() = nullptr;
 
 Look screen_look(int state)
 {
@@ -879,6 +881,10 @@ void present(const Look &look)
     if (frames_wait_for_retrace())
         last_retrace_us = steady_us();
     shown = look;
+    if (void (*work)() = work_after_frame) {
+        work_after_frame = nullptr;
+        work();
+    }
 }
 
 } // namespace
@@ -931,7 +937,8 @@ void buffer_onto_screen()
         release_bitmap(buffer);
         show_video_bitmap(buffer);
     } else if (draw_method == DM_DOUBLE_BUFFERING) {
-        if (ENABLE_VSYNC == YES)
+        // Nothing can tear on a window that showed nothing yet: the first frame goes at once.
+        if (ENABLE_VSYNC == YES && frames_begun > 1)
             vsync();
         if (window_scale > 1)
             enlarge_frame(buffer, frame_target(), window_scale);
@@ -976,6 +983,8 @@ void draw()
 }
 
 void invalidate_frame() { frame_invalidated = true; }
+
+void after_next_frame(void (*work)()) { work_after_frame = work; }
 
 unsigned nb_frames_begun() { return frames_begun; }
 

@@ -20,6 +20,9 @@ void draw();
 // new screen mode, the focus back, another screen): the next frame is drawn and presented.
 // Safe from any thread.
 void invalidate_frame();
+// Called by the start-up: `work` runs once, right after the next frame is on the screen (what a
+// player does not wait for comes after the first picture).
+void after_next_frame(void (*work)());
 // Called by the tests: the frames begun so far (drawn, whether presented or not).
 unsigned nb_frames_begun();
 // Called by draw in a match: the game screen, into buffer, with the pause notice while paused.

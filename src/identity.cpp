@@ -9,8 +9,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -44,10 +46,22 @@ void set_longs(Display *d, Window w, const char *property, Atom type, const std:
                     reinterpret_cast<const unsigned char *>(items.data()), static_cast<int>(items.size()));
 }
 
+// The pictures are a third of a megabyte that the X server keeps from here on: their pages in
+// the game go back to the system, which reads them again from the program file if ever needed.
+void release_pages(const void *data, size_t bytes)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}
+
 void set_net_icon(Display *d, Window w)
 {
     std::vector<long> items(std::begin(kavix_icon_argb), std::end(kavix_icon_argb));
     set_longs(d, w, "_NET_WM_ICON", XA_CARDINAL, items);
+    release_pages(kavix_icon_argb, sizeof kavix_icon_argb);
 }
 
 void set_process(Display *d, Window w)

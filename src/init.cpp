@@ -86,6 +86,15 @@ bool install_library()
     }
 }
 
+// The properties task bars and switchers read, the full-colour icons above all (a third of a
+// megabyte for the X server to take): a player waits for none of them, so they follow the first
+// frame.
+void finish_window_identity()
+{
+    set_desktop_properties(WINDOW_TITLE);
+    x_lend_identity_to_fullscreen_window();
+}
+
 // -- menus --------------------------------------------------------------------------------
 
 struct MenuRow {
@@ -313,8 +322,7 @@ int run_allegro()
     // Screens that stand still are not drawn again: a new mode or the focus back redraws them.
     invalidate_frame();
     set_display_switch_callback(SWITCH_IN, invalidate_frame);
-    set_desktop_properties(title);
-    x_lend_identity_to_fullscreen_window();
+    after_next_frame(finish_window_identity);
     if (gfx_fullscreen == YES)
         enter_desktop_fullscreen();
     if (sfx_on == YES)

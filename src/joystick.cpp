@@ -2,10 +2,10 @@
 // sound: Allegro keeps those).
 #include "joystick.h"
 
+#include "padwatch.h"
+#include "sdlcalls.h"
 #include "session.h"
 #include "sounds.h"
-
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +55,10 @@ struct PadSeat {
 
 PadSeat seats[NB_CONTROLLER_SEATS] = {};
 bool sdl_started = false;
+// SDL2 is not loaded yet: the device folders are watched for a pad.
+bool watching = false;
+bool following_focus = false;
+constexpr int LOAD_ERROR_SIZE = 512;
 // Seats whose pad was pulled out since the match loop last asked, one bit a seat.
 unsigned removed_seats = 0;
 // Pads are read whatever window has the focus: the game ignores them while it has not. Set by
@@ -172,19 +176,19 @@ int free_seat()
 // A pad in the standard layout, device index `which`: seated in the first free seat.
 void seat_pad(int which)
 {
-    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(which);
+    SDL_JoystickID id = sdl.SDL_JoystickGetDeviceInstanceID(which);
     if (id < 0 || seat_of_instance(id) != NO_CONTROLLER)
         return; // gone already, or announced twice
     char name[PAD_NAME_SIZE];
-    copy_name(name, SDL_GameControllerNameForIndex(which));
+    copy_name(name, sdl.SDL_GameControllerNameForIndex(which));
     int c = free_seat();
     if (c == NO_CONTROLLER) {
         std::fprintf(fp, "Game controller ignored, every seat is taken : %s\n", name);
         return;
     }
-    SDL_GameController *pad = SDL_GameControllerOpen(which);
+    SDL_GameController *pad = sdl.SDL_GameControllerOpen(which);
     if (!pad) {
-        std::fprintf(fp, "Unable to open the game controller %s : %s\n", name, SDL_GetError());
+        std::fprintf(fp, "Unable to open the game controller %s : %s\n", name, sdl.SDL_GetError());
         return;
     }
     seats[c] = PadSeat{};
@@ -193,7 +197,7 @@ void seat_pad(int which)
     seats[c].waits_for_release = true;
     copy_name(seats[c].name, name);
     // The seat's number lights on pads that show one (from 0: the first light).
-    SDL_GameControllerSetPlayerIndex(pad, c);
+    sdl.SDL_GameControllerSetPlayerIndex(pad, c);
     note_seat_change(c, name, true);
     std::fprintf(fp, "Game controller connected : %s\n", name);
 }
@@ -201,12 +205,12 @@ void seat_pad(int which)
 // A device SDL cannot read in the standard layout: the player learns how to teach it the pad.
 void note_unknown_device(int which)
 {
-    if (SDL_IsGameController(which))
+    if (sdl.SDL_IsGameController(which))
         return; // its controller event follows
     char name[PAD_NAME_SIZE];
-    copy_name(name, SDL_JoystickNameForIndex(which));
+    copy_name(name, sdl.SDL_JoystickNameForIndex(which));
     char guid[GUID_TEXT_SIZE];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(which), guid, sizeof guid);
+    sdl.SDL_JoystickGetGUIDString(sdl.SDL_JoystickGetDeviceGUID(which), guid, sizeof guid);
     std::fprintf(fp, "Game controller not known to SDL : %s (GUID %s) : describe it in the file named by [joystick] mappings\n",
                  name, guid);
 }
@@ -218,7 +222,7 @@ void unseat_pad(SDL_JoystickID id)
         return;
     std::fprintf(fp, "Game controller removed : %s\n", seats[c].name);
     note_seat_change(c, seats[c].name, false);
-    SDL_GameControllerClose(seats[c].pad);
+    sdl.SDL_GameControllerClose(seats[c].pad);
     seats[c] = PadSeat{};
     removed_seats |= 1u << c;
 }
@@ -229,10 +233,10 @@ void take_device_events()
 {
     SDL_Event events[EVENTS_PER_READ];
     int n;
-    while ((n = SDL_PeepEvents(events, EVENTS_PER_READ, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEADDED)) > 0)
+    while ((n = sdl.SDL_PeepEvents(events, EVENTS_PER_READ, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEADDED)) > 0)
         for (int i = 0; i < n; i++)
             note_unknown_device(events[i].jdevice.which);
-    while ((n = SDL_PeepEvents(events, EVENTS_PER_READ, SDL_GETEVENT, SDL_CONTROLLERDEVICEADDED,
+    while ((n = sdl.SDL_PeepEvents(events, EVENTS_PER_READ, SDL_GETEVENT, SDL_CONTROLLERDEVICEADDED,
                                SDL_CONTROLLERDEVICEREMOVED)) > 0) {
         for (int i = 0; i < n; i++) {
             if (events[i].type == SDL_CONTROLLERDEVICEADDED)
@@ -241,7 +245,7 @@ void take_device_events()
                 unseat_pad(events[i].cdevice.which);
         }
     }
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    sdl.SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 // A push counts from a quarter of the travel and lasts until the stick comes back within a
@@ -254,14 +258,14 @@ bool stick_pushes(int value, int direction, bool was_pushed)
 
 bool button(SDL_GameController *pad, SDL_GameControllerButton b)
 {
-    return SDL_GameControllerGetButton(pad, b) != 0;
+    return sdl.SDL_GameControllerGetButton(pad, b) != 0;
 }
 
 // The left stick's four directions, each with its hysteresis.
 void read_stick(PadSeat *s)
 {
-    int x = SDL_GameControllerGetAxis(s->pad, SDL_CONTROLLER_AXIS_LEFTX);
-    int y = SDL_GameControllerGetAxis(s->pad, SDL_CONTROLLER_AXIS_LEFTY);
+    int x = sdl.SDL_GameControllerGetAxis(s->pad, SDL_CONTROLLER_AXIS_LEFTX);
+    int y = sdl.SDL_GameControllerGetAxis(s->pad, SDL_CONTROLLER_AXIS_LEFTY);
     s->stick[PAD_UP] = stick_pushes(y, -1, s->stick[PAD_UP]);
     s->stick[PAD_DOWN] = stick_pushes(y, 1, s->stick[PAD_DOWN]);
     s->stick[PAD_LEFT] = stick_pushes(x, -1, s->stick[PAD_LEFT]);
@@ -360,10 +364,10 @@ bool take_mapping_line(const char *file, std::string line, int line_number, int 
         note_skipped_line(file, line_number, why, nb_noted);
         return false;
     }
-    if (strcasecmp(platform.c_str(), SDL_GetPlatform()) != 0)
+    if (strcasecmp(platform.c_str(), sdl.SDL_GetPlatform()) != 0)
         return false;
-    if (SDL_GameControllerAddMapping(line.c_str()) < 0) {
-        std::string why = std::string("SDL refused it (") + SDL_GetError() + ")";
+    if (sdl.SDL_GameControllerAddMapping(line.c_str()) < 0) {
+        std::string why = std::string("SDL refused it (") + sdl.SDL_GetError() + ")";
         note_skipped_line(file, line_number, why.c_str(), nb_noted);
         return false;
     }
@@ -373,9 +377,8 @@ bool take_mapping_line(const char *file, std::string line, int line_number, int 
 // Pads SDL does not know, from the optional [joystick] mappings file; loaded before SDL starts,
 // so that such a pad already plugged in is seen at start-up. The file is read here rather than by
 // SDL, which blocks on a pipe and skips a faulty line without a word.
-void load_mappings()
+void load_mappings(const char *file)
 {
-    const char *file = get_config_string(SECTION, "mappings", "");
     if (!file || file[0] == '\0')
         return;
     std::string text;
@@ -398,45 +401,85 @@ void load_mappings()
 void lose_focus() { controllers_follow_focus(false); }
 void regain_focus() { controllers_follow_focus(true); }
 
+// SDL2 loaded and its controller layer started, with the pads the mappings file (none: null or
+// empty) describes. A failure is logged and the game plays on without controllers.
+bool start_sdl(const char *mappings)
+{
+    stop_watching_game_devices();
+    watching = false;
+    char why[LOAD_ERROR_SIZE];
+    if (!load_sdl(why, sizeof why)) {
+        std::fprintf(fp, "Game controllers unavailable : %s\n", why);
+        return false;
+    }
+    // The game keeps its own handling of SIGINT and SIGTERM; there is no SDL window, so SDL
+    // reads pads whichever window has the focus, and the game decides what counts.
+    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Buttons by position, not by label: the bottom button chooses and the right one goes back
+    // on every pad, Nintendo's included; the help texts name them by their labels.
+    sdl.SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    load_mappings(mappings);
+    if (sdl.SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(fp, "Game controllers unavailable : %s\n", sdl.SDL_GetError());
+        return false;
+    }
+    sdl_started = true;
+    return true;
+}
+
+void follow_focus()
+{
+    if (following_focus)
+        return;
+    focus_away = false;
+    set_display_switch_callback(SWITCH_OUT, lose_focus);
+    set_display_switch_callback(SWITCH_IN, regain_focus);
+    following_focus = true;
+}
+
 } // namespace
 
 void init_joystick()
 {
     joystick_on = get_config_int(SECTION, "enabled", 1) != 0 ? YES : NO;
     rumble_on = get_config_int(SECTION, "rumble", 1) != 0 ? YES : NO;
-    if (joystick_on == NO || sdl_started)
+    if (joystick_on == NO || sdl_started || watching)
         return;
-    // The game keeps its own handling of SIGINT and SIGTERM; there is no SDL window, so SDL
-    // reads pads whichever window has the focus, and the game decides what counts.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    // Buttons by position, not by label: the bottom button chooses and the right one goes back
-    // on every pad, Nintendo's included; the help texts name them by their labels.
-    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
-    load_mappings();
-    if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) {
-        std::fprintf(fp, "Game controllers unavailable : %s\n", SDL_GetError());
+    // The focus is followed from the start, so that a pad seen later is read by the same rule.
+    follow_focus();
+    // SDL2 and the libraries it brings cost a player without a pad much of the start-up and of
+    // the memory: they wait for a device that may be a pad. A mappings file asks for pads by
+    // name, and SDL2 already in the process costs nothing more.
+    const char *mappings = get_config_string(SECTION, "mappings", "");
+    bool now = (mappings && mappings[0] != '\0') || sdl_in_process() ||
+               game_device_in(INPUT_DEVICE_DIR, HIDRAW_DEVICE_DIR);
+    // A system that cannot tell when devices come gets SDL at once, which can.
+    if (!now && watch_game_devices(INPUT_DEVICE_DIR, HIDRAW_DEVICE_DIR)) {
+        watching = true;
         return;
     }
-    sdl_started = true;
-    focus_away = false;
-    set_display_switch_callback(SWITCH_OUT, lose_focus);
-    set_display_switch_callback(SWITCH_IN, regain_focus);
-    poll_controllers();
+    if (start_sdl(mappings))
+        poll_controllers();
 }
 
 void close_joystick()
 {
+    stop_watching_game_devices();
+    watching = false;
+    if (following_focus) {
+        remove_display_switch_callback(lose_focus);
+        remove_display_switch_callback(regain_focus);
+        following_focus = false;
+    }
     if (!sdl_started)
         return;
     for (PadSeat &s : seats) {
         if (s.pad)
-            SDL_GameControllerClose(s.pad);
+            sdl.SDL_GameControllerClose(s.pad);
         s = PadSeat{};
     }
-    remove_display_switch_callback(lose_focus);
-    remove_display_switch_callback(regain_focus);
-    SDL_Quit();
+    sdl.SDL_Quit();
     sdl_started = false;
     removed_seats = 0;
     notice = PadNotice{};
@@ -444,9 +487,11 @@ void close_joystick()
 
 void poll_controllers()
 {
+    if (watching && game_device_arrived())
+        start_sdl(nullptr);
     if (!sdl_started)
         return;
-    SDL_GameControllerUpdate();
+    sdl.SDL_GameControllerUpdate();
     take_device_events();
     for (PadSeat &s : seats)
         if (s.pad)
@@ -502,7 +547,7 @@ void rumble_player(int i, const Rumble &r)
         return;
     int c = controller_of_seat(game_type, i);
     if (is_seated(c))
-        SDL_GameControllerRumble(seats[c].pad, r.low, r.high, r.ms);
+        sdl.SDL_GameControllerRumble(seats[c].pad, r.low, r.high, r.ms);
 }
 
 void rumble_racket_hit(const Racket *r)
@@ -535,7 +580,7 @@ PadButtonNames controller_button_names()
 {
     for (const PadSeat &s : seats)
         if (s.pad)
-            return button_names_of_type(SDL_GameControllerGetType(s.pad));
+            return button_names_of_type(sdl.SDL_GameControllerGetType(s.pad));
     return GENERIC_NAMES;
 }
 

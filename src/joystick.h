@@ -1,5 +1,5 @@
-// joystick.h: game controllers through SDL2's game-controller layer: started with the keyboard,
-// read once per tick, seated in the order they are plugged in, read in one standard layout.
+// joystick.h: game controllers through SDL2's game-controller layer, loaded once a pad may be
+// there: read once per tick, seated in the order they are plugged in, read in one standard layout.
 #ifndef KAVIX_JOYSTICK_H
 #define KAVIX_JOYSTICK_H
 
@@ -24,13 +24,15 @@ extern int joystick_on; // flag: [joystick] enabled of config//config.ini
 extern int rumble_on;   // flag: [joystick] rumble of config//config.ini
 
 // Called by run_allegro right after the keyboard, while config//config.ini is the current
-// configuration file: reads the [joystick] settings, starts SDL's controller layer and seats the
-// pads already plugged in. A failure is logged and the game plays on without controllers.
+// configuration file: reads the [joystick] settings; when a pad may be there (a game device, a
+// mappings file, SDL2 in the process already) loads SDL2, starts its controller layer and seats
+// the pads plugged in, else watches for a device to do so. A failure is logged and the game plays
+// on without controllers.
 void init_joystick();
 // Called by free_vars at the end: closes the pads and SDL's controller layer.
 void close_joystick();
-// Called once per tick by the loops that read pads, before their input step: SDL reads the
-// devices here, pads plugged in or pulled out are seated or dropped (one log line each), a device
+// Called once per tick by the loops that read pads, before their input step: SDL is started here
+// when a device that may be a pad came; SDL reads the devices here, pads plugged in or pulled out are seated or dropped (one log line each), a device
 // SDL cannot read is named in the log. While the window has not the focus no pad holds anything,
 // and whatever a pad holds when it comes in or when the focus comes back counts once let go.
 void poll_controllers();

@@ -9,6 +9,8 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -522,6 +524,42 @@ TEST_F(Pad, TurnedOffInTheSettings)
     pad->attach(PAD_NAME);
     EXPECT_FALSE(pad->wait_applied(OFF_SECONDS)) << "the game read the pad";
     press("Escape");
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(log_lines(),
+              log_fresh_start("Regular", {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"}) +
+                  log_end());
+}
+
+// The libraries mapped into the process that runs in `dir`; empty when there is none.
+std::string libraries_of_process_in(const std::string &dir)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path wanted = fs::canonical(dir, error);
+    for (const fs::directory_entry &e : fs::directory_iterator("/proc", error)) {
+        std::error_code ignored;
+        if (fs::read_symlink(e.path() / "cwd", ignored) != wanted)
+            continue;
+        std::ifstream maps(e.path() / "maps");
+        return std::string(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>());
+    }
+    return "";
+}
+
+// Without a pad, the game never loads SDL2 (nor the many libraries it brings) and logs nothing of
+// controllers; the first pad would bring it.
+TEST_F(GameTest, NoPadLeavesSdlUnloaded)
+{
+    std::error_code error;
+    if (!std::filesystem::is_empty("/dev/input", error) && !error)
+        GTEST_SKIP() << "this machine has input devices: one may be a pad";
+    remove_file("scores.sco");
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    ASSERT_TRUE(wait_for_main_menu());
+    std::string maps = libraries_of_process_in(path("."));
+    EXPECT_NE(maps.find("liballeg"), std::string::npos) << "the game's process was not found";
+    EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << maps;
+    ASSERT_TRUE(press_to_quit("Escape"));
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(log_lines(),
               log_fresh_start("Regular", {"Single player: UP, DOWN", "Left-hand player: W, S", "Right-hand player: UP, DOWN"}) +
