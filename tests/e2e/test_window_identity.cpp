@@ -48,13 +48,19 @@ protected:
     }
 
     // What a desktop reads off the window: class, legacy icon, title, process, machine, icon sizes.
+    // The game gives the window these once its first frame is up, so they are waited for.
     void expect_identity(const std::string &window)
     {
         std::string props;
-        ASSERT_TRUE(command_output("xprop -len 100000000 -id " + window +
-                                       " WM_CLASS WM_HINTS WM_NAME _NET_WM_NAME _NET_WM_PID WM_CLIENT_MACHINE"
-                                       " _NET_WM_ICON",
-                                   &props));
+        ASSERT_TRUE(wait_for([&] {
+            return command_output("xprop -len 100000000 -id " + window +
+                                      " WM_CLASS WM_HINTS WM_NAME _NET_WM_NAME _NET_WM_PID WM_CLIENT_MACHINE"
+                                      " _NET_WM_ICON",
+                                  &props) &&
+                   props.find("_NET_WM_ICON(CARDINAL) = ") != std::string::npos &&
+                   props.find("_NET_WM_PID(CARDINAL) = ") != std::string::npos &&
+                   props.find("_NET_WM_NAME(UTF8_STRING) = ") != std::string::npos;
+        })) << props.substr(0, 2000);
 
         EXPECT_EQ(property_line(props, "WM_CLASS"), "WM_CLASS(STRING) = \"kavix\", \"Kavix\"");
         EXPECT_NE(props.find("bitmap id # to use for icon"), std::string::npos) << "the legacy icon stays";
