@@ -12,6 +12,7 @@
 #include "session.h"
 #include "sounds.h"
 #include "timer.h"
+#include "video.h"
 
 #include <cmath>
 
