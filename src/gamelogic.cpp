@@ -3,9 +3,9 @@
 
 #include "draw.h"
 #include "hscore.h"
-#include "init.h"
 #include "input.h"
 #include "joystick.h"
+#include "matchsetup.h"
 #include "matchstate.h"
 #include "moves.h"
 #include "pause.h"
