@@ -1,8 +1,9 @@
 // bench_frame.cpp: the cost of drawing a match frame, against an empty frame and a bare clear, and
 // of a frame enlarged for a scaled window against the frame at the game's own size.
-#include "draw.h"
+#include "frame.h"
 #include "gamelogic.h"
 #include "input.h"
+#include "matchscreen.h"
 #include "testenv.h"
 
 #include <benchmark/benchmark.h>

@@ -3,15 +3,16 @@
 
 #include "draw.h"
 #include "hscore.h"
-#include "init.h"
 #include "input.h"
 #include "joystick.h"
+#include "matchsetup.h"
 #include "matchstate.h"
 #include "moves.h"
 #include "pause.h"
 #include "session.h"
 #include "sounds.h"
 #include "timer.h"
+#include "video.h"
 
 #include <cmath>
 

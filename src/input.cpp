@@ -4,6 +4,8 @@
 #include "ai.h"
 #include "desktop.h"
 #include "draw.h"
+#include "frame.h"
+#include "menuscreens.h"
 #include "sounds.h"
 #include "timer.h"
 #include "video.h"

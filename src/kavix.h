@@ -75,6 +75,7 @@ constexpr int FONT_HEADING = 0;
 constexpr int FONT_TEXT = 1;
 constexpr int NB_FONTS = 2;
 
+// Loaded and released by the gamedata module.
 extern DATAFILE *data_sprite;
 extern DATAFILE *data_sfx;
 extern DATAFILE *data_fonts;
@@ -118,7 +119,7 @@ extern std::atomic<int> current_sec_counter; // whole seconds since the timers s
 extern std::atomic<int> close_state;         // -1 once the close button was pressed
 
 // ---------------------------------------------------------------------------
-// draw: drawing surfaces
+// video: the drawing surfaces and the window's scale
 // ---------------------------------------------------------------------------
 
 extern BITMAP *buffer;    // the surface every frame is drawn into
@@ -129,6 +130,7 @@ extern int current_page;
 
 // A window enlarged by a whole scale shows every frame of the game's own size scale times larger.
 // SCREEN_W and SCREEN_H stay the game's own size, in which everything is drawn and computed.
+// Set by init_video and by open_window_mode only.
 extern int window_scale;  // 1: the window is the game's own size
 // The desktop full screen is larger than the enlarged frame it centres: the window's spare pixels
 // across and down (0 in a window).
@@ -138,6 +140,23 @@ extern int frame_spare_h;
 #undef SCREEN_H
 #define SCREEN_W (gfx_driver ? (gfx_driver->w - frame_spare_w) / window_scale : 0)
 #define SCREEN_H (gfx_driver ? (gfx_driver->h - frame_spare_h) / window_scale : 0)
+
+// ---------------------------------------------------------------------------
+// monitors: the monitors of the desktop, as the X server reports them
+// ---------------------------------------------------------------------------
+
+// A monitor's place on the X screen.
+struct MonitorRect {
+    int x, y, w, h;
+    bool primary;
+};
+
+// The monitors one source (XRandR, Xinerama) reports.
+constexpr int MAX_MONITORS = 16;
+struct MonitorList {
+    int count;
+    MonitorRect monitor[MAX_MONITORS];
+};
 
 // ---------------------------------------------------------------------------
 // The world records of a match

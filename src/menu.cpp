@@ -2,9 +2,9 @@
 #include "menu.h"
 
 #include "gamelogic.h"
-#include "init.h"
 #include "input.h"
 #include "kavix.h"
+#include "matchsetup.h"
 #include "session.h"
 #include "settings.h"
 

@@ -4,11 +4,11 @@
 
 #include "draw.h"
 #include "gamelogic.h"
-#include "init.h"
 #include "input.h"
 #include "joystick.h"
 #include "kavix.h"
 #include "lanfind.h"
+#include "matchsetup.h"
 #include "matchstate.h"
 #include "netreplay.h"
 #include "netscreens.h"

@@ -2,8 +2,8 @@
 #include "session.h"
 
 #include "gamelogic.h"
-#include "init.h"
 #include "input.h"
+#include "matchsetup.h"
 #include "matchstate.h"
 #include "replay.h"
 #include "safesave.h"

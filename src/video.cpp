@@ -1,9 +1,20 @@
-// video.cpp: the screen mode, the window's whole scale and the surfaces of the drawing method.
+// video.cpp: the screen mode, the window's whole scale, the surfaces of the drawing method and
+// the part of the screen the frame goes to.
 #include "video.h"
 
-#include "desktop.h"
+#include "monitors.h"
 
+#include <atomic>
 #include <cstdio>
+
+BITMAP *buffer = nullptr;
+BITMAP *page1 = nullptr;
+BITMAP *page2 = nullptr;
+BITMAP *page3 = nullptr;
+int current_page = 0;
+int window_scale = 1;
+int frame_spare_w = 0;
+int frame_spare_h = 0;
 
 namespace {
 
@@ -11,6 +22,11 @@ constexpr int MIN_DESKTOP_DEPTH = 16;
 // The largest screen side: the biggest frame buffer X servers set up, and small enough that the
 // library's sizes in bytes (width x height x 4) stay inside an int.
 constexpr int MAX_SCREEN_SIDE = 16384;
+
+WindowMode opened_window = {};  // the window init_video opened: the one to come back to
+BITMAP *centred_part = nullptr; // the screen's part the frame takes in the full screen
+// Set by invalidate_frame from any thread: the next frame is drawn whatever it looks like.
+std::atomic<bool> frame_invalidated{false};
 
 // Creates n video pages of screen size; on a shortage releases them all and says so.
 bool create_video_pages(BITMAP **pages[], int n)
@@ -88,6 +104,14 @@ bool open_gfx_mode(int card, int width, int height)
         window_scale = 1;
     }
     return set_gfx_mode(card, width, height, 0, 0) == 0;
+}
+
+// The centred part of the screen goes with the mode it was made in.
+void release_frame_target()
+{
+    if (centred_part)
+        destroy_bitmap(centred_part);
+    centred_part = nullptr;
 }
 
 // A size the library cannot take is refused before it reaches the library, as a refused mode is.
@@ -180,7 +204,7 @@ int init_video(int method, int width, int height, int depth, int windowed)
     std::fprintf(fp, "GFX Driver : %s (%d*%d*%d)\n", gfx_driver->name, SCREEN_W, SCREEN_H, depth);
     if (window_scale > 1)
         std::fprintf(fp, "Window scale : %dx (%d*%d)\n", window_scale, gfx_driver->w, gfx_driver->h);
-    remember_window_mode(width, height, window_scale);
+    opened_window = {width * window_scale, height * window_scale, window_scale, 0, 0};
     settle_scaled_method(&method);
 
     if (method == DM_TRIPLE_BUFFERING)
@@ -208,3 +232,36 @@ void destroy_surfaces()
     buffer = page1 = page2 = page3 = nullptr;
     release_frame_target();
 }
+
+WindowMode current_window_mode()
+{
+    return {gfx_driver->w, gfx_driver->h, window_scale, frame_spare_w, frame_spare_h};
+}
+
+WindowMode opened_window_mode() { return opened_window; }
+
+bool open_window_mode(const WindowMode &m)
+{
+    release_frame_target();
+    window_scale = m.scale;
+    frame_spare_w = m.spare_w;
+    frame_spare_h = m.spare_h;
+    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, m.w, m.h, 0, 0) == 0;
+}
+
+BITMAP *frame_target()
+{
+    if (frame_spare_w == 0 && frame_spare_h == 0)
+        return screen;
+    if (!centred_part) {
+        int w = SCREEN_W * window_scale;
+        int h = SCREEN_H * window_scale;
+        centred_part = create_sub_bitmap(screen, centred_offset(w, gfx_driver->w),
+                                         centred_offset(h, gfx_driver->h), w, h);
+    }
+    return centred_part ? centred_part : screen;
+}
+
+void invalidate_frame() { frame_invalidated = true; }
+
+bool consume_frame_invalidation() { return frame_invalidated.exchange(false); }

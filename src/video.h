@@ -1,4 +1,5 @@
-// video.h: the screen mode, the window's whole scale and the surfaces of the drawing method.
+// video.h: the screen mode, the window's whole scale, the surfaces of the drawing method and the
+// part of the screen the frame goes to.
 #ifndef KAVIX_VIDEO_H
 #define KAVIX_VIDEO_H
 
@@ -31,5 +32,32 @@ int drawable_scale(int scale, int width, int height);
 int init_video(int method, int width, int height, int depth, int windowed);
 // Called by free_vars: releases the surfaces of the drawing method.
 void destroy_surfaces();
+
+// A window mode of the library and how the frame sits in it.
+struct WindowMode {
+    int w, h;      // the window
+    int scale;     // the frame's enlargement
+    int spare_w;   // the window's pixels beside and below the enlarged frame
+    int spare_h;
+};
+
+// Called by the full-screen switch before it changes the window: the mode in force.
+WindowMode current_window_mode();
+// Called by the full-screen switch when it leaves: the window init_video opened, at the scale it
+// was opened at.
+WindowMode opened_window_mode();
+// Called by the full-screen switch: the library's window set to the mode, the frame's place
+// following it. False when the library refused it (there is then no window).
+bool open_window_mode(const WindowMode &m);
+// Called by buffer_onto_screen: where the frame goes, the screen or its centred part.
+BITMAP *frame_target();
+
+// Called wherever the picture may have to be drawn again for a reason the frames cannot see (a
+// new screen mode, the focus back, another screen): the next frame is drawn and presented.
+// Safe from any thread.
+void invalidate_frame();
+// Called by the frames before they leave one out: whether invalidate_frame was called since the
+// last call.
+bool consume_frame_invalidation();
 
 #endif

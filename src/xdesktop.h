@@ -3,7 +3,7 @@
 #ifndef KAVIX_XDESKTOP_H
 #define KAVIX_XDESKTOP_H
 
-#include "desktop.h"
+#include "kavix.h"
 
 // Called by measure_monitor: the monitors XRandR (1.5 monitors) and Xinerama report; a source
 // the server lacks gives an empty list. False without the library's X connection.

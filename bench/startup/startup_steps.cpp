@@ -4,6 +4,9 @@
 // usage: kavix_startup_steps ROUNDS WORKDIR   (WORKDIR holds config/ and data/; run under X)
 #include "datacheck.h"
 #include "draw.h"
+#include "frame.h"
+#include "menuscreens.h"
+#include "monitors.h"
 #include "identity.h"
 #include "init.h"
 #include "joystick.h"

@@ -5,6 +5,7 @@
 #include "init.h"
 #include "kavix.h"
 #include "levels.h"
+#include "matchsetup.h"
 #include "settings.h"
 #include "video.h"
 

@@ -2,6 +2,7 @@
 // window set by hand on a screen of several monitors, the frame's place in the full screen, and
 // whether the window's place still shows when it comes back.
 #include "desktop.h"
+#include "monitors.h"
 #include "testenv.h"
 #include "video.h"
 

@@ -1,5 +1,7 @@
 // test_draw.cpp: the frame bracket, the game screen and the name-entry screen, read back from buffer.
 #include "draw.h"
+#include "frame.h"
+#include "matchscreen.h"
 #include "screen_probe.h"
 #include "testenv.h"
 #include "video.h"

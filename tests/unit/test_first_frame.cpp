@@ -1,6 +1,8 @@
 // test_first_frame.cpp: what the start-up leaves for after its first frame runs once, with that
 // frame already on the screen.
 #include "draw.h"
+#include "frame.h"
+#include "video.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // test_game_frames.cpp: a match frame drawn after another on the same surface (which erases only
 // what the previous one drew) is pixel for pixel the frame drawn on a cleared surface.
-#include "draw.h"
+#include "frame.h"
 #include "gamelogic.h"
 #include "input.h"
+#include "matchscreen.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

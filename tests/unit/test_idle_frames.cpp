@@ -1,5 +1,5 @@
 // test_idle_frames.cpp: a screen that stands still is drawn once, and a change is drawn at once.
-#include "draw.h"
+#include "frame.h"
 #include "gamelogic.h"
 #include "loop_driver.h"
 #include "pause.h"

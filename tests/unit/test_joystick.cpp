@@ -1,12 +1,12 @@
 // test_joystick.cpp: SDL virtual controllers read through the game's controller layer: seats and
 // hot-plug, the standard layout and what means nothing, each device's latch, A/B/Start in the
 // menus, in a match, while paused and in the name entry, and the mappings setting.
-#include "draw.h"
 #include "gamelogic.h"
 #include "init.h"
 #include "input.h"
 #include "joystick.h"
 #include "loop_driver.h"
+#include "matchscreen.h"
 #include "pause.h"
 #include "session.h"
 #include "sounds.h"

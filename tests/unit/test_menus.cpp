@@ -1,8 +1,8 @@
 // test_menus.cpp: cursor navigation, the three menu screens and the flow between menus.
-#include "draw.h"
 #include "init.h"
 #include "input.h"
 #include "menu.h"
+#include "menuscreens.h"
 #include "screen_probe.h"
 #include "settings.h"
 #include "testenv.h"

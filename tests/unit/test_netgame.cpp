@@ -1,6 +1,7 @@
 // test_netgame.cpp: the network game's screens and helpers: the address typed, this machine's
 // addresses, the replay names and their pruning, the info screens and the match's additions.
 #include "draw.h"
+#include "matchscreen.h"
 #include "netgame.h"
 #include "netscreens.h"
 #include "pause.h"

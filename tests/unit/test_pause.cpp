@@ -1,8 +1,8 @@
 // test_pause.cpp: pausing a match: the Pause key's rule, P, the frozen match, the dropped ticks,
 // the seconds timer and the paused screen.
-#include "draw.h"
 #include "gamelogic.h"
 #include "loop_driver.h"
+#include "matchscreen.h"
 #include "pause.h"
 #include "screen_probe.h"
 #include "testenv.h"

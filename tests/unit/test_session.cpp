@@ -1,7 +1,7 @@
 // test_session.cpp: a recorded match saved from another thread when the display is lost, up to
 // its last whole tick, once; the file named by --record is checked before anything is played.
-#include "init.h"
 #include "kavix.h"
+#include "matchsetup.h"
 #include "matchstate.h"
 #include "replay.h"
 #include "session.h"

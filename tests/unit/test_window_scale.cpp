@@ -1,6 +1,6 @@
 // test_window_scale.cpp: the window scale setting, the rule that fits the window to the desktop,
 // and the whole-pixel enlargement of a frame.
-#include "draw.h"
+#include "frame.h"
 #include "settings.h"
 #include "testenv.h"
 #include "video.h"
