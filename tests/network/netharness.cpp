@@ -99,19 +99,6 @@ std::string output_on(const std::string &display, const std::string &command)
     return out;
 }
 
-// Polls until state() holds; false once the monotonic time `deadline` has passed.
-bool poll_until(const std::function<bool()> &state, double deadline)
-{
-    for (;;) {
-        if (state())
-            return true;
-        double left = deadline - now();
-        if (left <= 0)
-            return false;
-        sleep_s(std::min(POLL_S, left));
-    }
-}
-
 bool read_line_within(int fd, double seconds, std::string *line)
 {
     double deadline = now() + seconds;
@@ -417,9 +404,9 @@ bool Game::press_until(const std::string &keysym, const std::function<bool()> &s
     while (now() < deadline) {
         double down_at = now();
         key_down(keysym);
-        bool taken = poll_until(state, std::min(down_at + KEY_HOLD_CAP_S, deadline));
+        bool taken = e2e::poll_until(state, std::min(down_at + KEY_HOLD_CAP_S, deadline) - now());
         key_up(keysym);
-        if (taken || poll_until(state, std::min(down_at + KEY_TAKEN_S, deadline)))
+        if (taken || e2e::poll_until(state, std::min(down_at + KEY_TAKEN_S, deadline) - now()))
             return true;
     }
     return false;
