@@ -49,10 +49,11 @@ constexpr int MODE_SELECTOR_DY[] = {0, 30, 60, 105};
 constexpr int KEY_HOLD_MS = 250;
 constexpr int KEY_GAP_MS = 150;
 constexpr int KEY_GAP_MAX_MS = 1000;
-// A step's key is let go after this at the latest, whether or not the game has shown its effect
-// yet: the menus repeat an arrow held for 400 ms, and the hold the game sees may be longer than
-// the harness's by the delay of the release.
+// A step's arrow key is let go after this at the latest, whether or not the game has shown its
+// effect yet: the menus repeat an arrow held for 400 ms, and the hold the game sees may be longer
+// than the harness's by the delay of the release. Other keys are held until their effect shows.
 constexpr double KEY_HOLD_CAP_SECONDS = 0.2;
+constexpr const char *REPEATING_KEYS[] = {"Up", "Down"};
 // A key whose effect has still not shown this long after it went down was lost (the game's menus
 // saw it with the one before, or it came and went between two looks): pressed again, a few times.
 constexpr double INPUT_TAKEN_SECONDS = 5;
@@ -785,13 +786,13 @@ void GameTest::wait_for_key_gap() const
 }
 
 bool GameTest::hold_until(const std::function<void(bool down)> &set, const std::function<bool()> &state,
-                          const std::string &what)
+                          const std::string &what, double hold_cap)
 {
     for (int attempt = 0; attempt < INPUT_ATTEMPTS; attempt++) {
         wait_for_key_gap();
         double down_at = now();
         set(true);
-        bool taken = poll_until(state, down_at + KEY_HOLD_CAP_SECONDS - now());
+        bool taken = poll_until(state, down_at + hold_cap - now());
         set(false);
         taken = taken || poll_until(state, down_at + INPUT_TAKEN_SECONDS - now());
         let_go_after_taking(now() - down_at);
@@ -806,8 +807,11 @@ bool GameTest::hold_until(const std::function<void(bool down)> &set, const std::
 
 bool GameTest::press_until(const char *keysym, const std::function<bool()> &state, const std::string &what)
 {
+    bool repeats = std::any_of(std::begin(REPEATING_KEYS), std::end(REPEATING_KEYS),
+                               [keysym](const char *k) { return std::strcmp(k, keysym) == 0; });
     return hold_until([this, keysym](bool down) { down ? hold(keysym) : release(keysym); }, state,
-                      std::string(keysym) + " pressed, waiting for " + what);
+                      std::string(keysym) + " pressed, waiting for " + what,
+                      repeats ? KEY_HOLD_CAP_SECONDS : INPUT_TAKEN_SECONDS);
 }
 
 bool GameTest::press_menu(const char *keysym, int y)

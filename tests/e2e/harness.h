@@ -176,8 +176,8 @@ protected:
     void press_close_button();
 
     // -- Steps that end when the game shows their effect -----------------------------------------
-    // Each holds its key until the state is there, or for a fifth of a second at most (shorter
-    // than the menus' repeat delay), then lets go and waits for the state some more; when the
+    // Each holds its key until the state is there (Up and Down, which the menus repeat, for a
+    // fifth of a second at most), then lets go and waits for the state some more; when the
     // game never took it (a loaded machine), presses again, a few times, and only then fails
     // the test naming the key and the state. True when the state was reached.
     // Tests call them for every key whose effect they can see.
@@ -247,11 +247,11 @@ protected:
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
     int wait_for_end(double seconds);
-    // Holds an input (set(true)) until state() holds or KEY_HOLD_CAP_SECONDS have passed, lets it
+    // Holds an input (set(true)) until state() holds or `hold_cap` seconds have passed, lets it
     // go (set(false)) and waits for the state; again up to a few times while it never comes;
     // fails the test naming `what` after the last.
     bool hold_until(const std::function<void(bool down)> &set, const std::function<bool()> &state,
-                    const std::string &what);
+                    const std::string &what, double hold_cap);
     // Sleeps until the last key let go has been up long enough that the next key is a new press.
     void wait_for_key_gap() const;
     // After an input the game took `seconds` to show: as long a gap before the next, within limits.
