@@ -163,14 +163,17 @@ int latched_push(int c, const int (&inputs)[N])
     return held_push_acts(&pad_pushes[c], held, steady_now_ms());
 }
 
-// Up or Down acts once per press: the latch holds until a tick with none of the menu keys.
-void move_cursor(Menu *m, int step)
+// The keyboard's arrows in the menus, which repeat as a pad's directions do. The library keeps a
+// key down in key[] through the X server's own repeat (it drops the server's release and press
+// pairs), so key[] is the hold itself.
+HeldPush arrow_push = {NO_PUSH, 0};
+
+// The arrow the keyboard holds, as the pad input it stands for: Up wins.
+int held_arrow()
 {
-    if (key_pressed == 0) {
-        m->selected += step;
-        play_click();
-    }
-    key_pressed = YES;
+    if (key[KEY_UP])
+        return PAD_UP;
+    return key[KEY_DOWN] ? PAD_DOWN : NO_PUSH;
 }
 
 // A pad's push that acts: Up and Down move the cursor, A and B are kept for the menu loop.
@@ -456,17 +459,38 @@ void gere_input_menu(Menu *m)
     pad_menu_push = NO_PUSH;
     if (!is_menu_state(game_state))
         return;
-    if (key[KEY_UP])
-        move_cursor(m, -CURSOR_MOVE);
-    else if (key[KEY_DOWN])
-        move_cursor(m, CURSOR_MOVE);
-    else if (key[KEY_ESC])
-        key_pressed = YES;
-    else if (!menu_choose_held())
-        key_pressed = 0;
+    int step = keyboard_menu_step(steady_now_ms());
+    if (step != 0) {
+        m->selected += step;
+        play_click();
+    }
     for (int c = 0; c < NB_CONTROLLER_SEATS; c++)
         follow_pad_in_menu(m, latched_push(c, MENU_PAD_INPUTS));
     wrap_cursor(m);
+}
+
+int keyboard_menu_step(long now_ms)
+{
+    int arrow = held_arrow();
+    if (arrow == NO_PUSH) {
+        held_push_acts(&arrow_push, NO_PUSH, now_ms);
+        if (key[KEY_ESC])
+            key_pressed = YES;
+        else if (!menu_choose_held())
+            key_pressed = 0;
+        return 0;
+    }
+    // A free latch makes any arrow a new press; one held by Escape or Enter makes it wait for a
+    // tick with none of the menu keys.
+    if (key_pressed == 0)
+        arrow_push.input = NO_PUSH;
+    else if (arrow_push.input == NO_PUSH)
+        arrow_push.input = LATCHED_PUSH;
+    key_pressed = YES;
+    int acts = held_push_acts(&arrow_push, arrow, now_ms);
+    if (acts == NO_PUSH)
+        return 0;
+    return acts == PAD_UP ? -CURSOR_MOVE : CURSOR_MOVE;
 }
 
 bool menu_choose_held() { return key[KEY_ENTER] && !alt_held(); }
@@ -475,6 +499,7 @@ void latch_controllers()
 {
     for (HeldPush &push : pad_pushes)
         push.input = LATCHED_PUSH;
+    arrow_push.input = LATCHED_PUSH;
     pad_menu_push = NO_PUSH;
 }
 

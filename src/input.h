@@ -21,8 +21,8 @@ void sample_tick_input(TickInput *in);
 void apply_tick_input(const TickInput *in);
 // Called by tests for one human player, with the controller that also steers it.
 void gere_input_player(Player *p, int controller = NO_CONTROLLER);
-// Called by play_the_menu once per tick: cursor navigation with the key latch; a pad's Up and
-// Down held repeat.
+// Called by play_the_menu once per tick: cursor navigation with the key latch; Up and Down held
+// on the keyboard or a pad repeat.
 void gere_input_menu(Menu *m);
 // A push held on one source (the keyboard, a pad), and when it acts again.
 struct HeldPush {
@@ -40,10 +40,15 @@ constexpr long REPEAT_INTERVAL_MS = 80;
 // REPEAT_INTERVAL_MS; A, B and Start act once a press. A change of input without a let-go
 // between acts only after one.
 int held_push_acts(HeldPush *h, int held, long now_ms);
+// Called by gere_input_menu at each tick, with the time: the cursor step the keyboard's arrows
+// take now (-1 up, 1 down, or 0), as held_push_acts rules a pad's. The menu key latch
+// (key_pressed) is set while Up, Down or Escape is down and kept while Enter is; an arrow pushed
+// while it is set acts only after a tick with none of those keys.
+int keyboard_menu_step(long now_ms);
 // Called by play_the_menu: Enter is down.
 bool menu_choose_held();
-// Called by play_the_menu when a menu starts and by the name entry: a pad's push still held
-// from the screen before acts only once let go and pushed again.
+// Called by play_the_menu when a menu starts and by the name entry: a pad's push, or an arrow
+// key, still held from the screen before acts only once let go and pushed again.
 void latch_controllers();
 // Called by play_the_menu after gere_input_menu: whether a pad's A chose (B went back) at this tick.
 bool pad_chose();

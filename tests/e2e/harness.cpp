@@ -49,10 +49,15 @@ constexpr int MODE_SELECTOR_DY[] = {0, 30, 60, 105};
 constexpr int KEY_HOLD_MS = 250;
 constexpr int KEY_GAP_MS = 150;
 constexpr int KEY_GAP_MAX_MS = 1000;
-// A key held this long that the game still has not taken is lost (the game's menus saw it with
-// the one before): let go and pressed again, a few times.
+// A step's arrow key is let go after this at the latest, whether or not the game has shown its
+// effect yet: the menus repeat an arrow held for 400 ms, and the hold the game sees may be longer
+// than the harness's by the delay of the release. Other keys are held until their effect shows.
+constexpr double KEY_HOLD_CAP_SECONDS = 0.2;
+constexpr const char *REPEATING_KEYS[] = {"Up", "Down"};
+// A key whose effect has still not shown this long after it went down was lost (the game's menus
+// saw it with the one before, or it came and went between two looks): pressed again, a few times.
 constexpr double INPUT_TAKEN_SECONDS = 5;
-constexpr int INPUT_ATTEMPTS = 3;
+constexpr int INPUT_ATTEMPTS = 5;
 constexpr int POLL_MS = 40;
 constexpr int HIGHLIGHT_ROW_PIXELS = 20;  // the grey box of the shortest title, "Hard", is 28 wide
 constexpr Rgb SCORES_INK = {150, 255, 255};
@@ -373,6 +378,14 @@ std::vector<MenuStep> downs(int (*menu_y)(int), int from, int to)
     std::vector<MenuStep> steps;
     for (int i = from + 1; i <= to; i++)
         steps.push_back(MenuStep{"Down", menu_y(i)});
+    return steps;
+}
+
+std::vector<MenuStep> ups(int (*menu_y)(int), int from, int to)
+{
+    std::vector<MenuStep> steps;
+    for (int i = from - 1; i >= to; i--)
+        steps.push_back(MenuStep{"Up", menu_y(i)});
     return steps;
 }
 
@@ -773,31 +786,32 @@ void GameTest::wait_for_key_gap() const
 }
 
 bool GameTest::hold_until(const std::function<void(bool down)> &set, const std::function<bool()> &state,
-                          const std::string &what)
+                          const std::string &what, double hold_cap)
 {
     for (int attempt = 0; attempt < INPUT_ATTEMPTS; attempt++) {
         wait_for_key_gap();
         double down_at = now();
         set(true);
-        bool taken = wait_for(state, INPUT_TAKEN_SECONDS);
+        bool taken = poll_until(state, down_at + hold_cap - now());
         set(false);
+        taken = taken || poll_until(state, down_at + INPUT_TAKEN_SECONDS - now());
         let_go_after_taking(now() - down_at);
         if (taken)
             return true;
-        wait_for_key_gap();
-        if (state()) // taken at the last moment
-            return true;
         std::printf("[ AGAIN    ] %s: not there after %g s\n", what.c_str(), INPUT_TAKEN_SECONDS);
     }
-    ADD_FAILURE() << what << ": not there after " << INPUT_ATTEMPTS << " presses held " << INPUT_TAKEN_SECONDS
-                  << " s each";
+    ADD_FAILURE() << what << ": not there after " << INPUT_ATTEMPTS << " presses, each waited for "
+                  << INPUT_TAKEN_SECONDS << " s";
     return false;
 }
 
 bool GameTest::press_until(const char *keysym, const std::function<bool()> &state, const std::string &what)
 {
+    bool repeats = std::any_of(std::begin(REPEATING_KEYS), std::end(REPEATING_KEYS),
+                               [keysym](const char *k) { return std::strcmp(k, keysym) == 0; });
     return hold_until([this, keysym](bool down) { down ? hold(keysym) : release(keysym); }, state,
-                      std::string(keysym) + " pressed, waiting for " + what);
+                      std::string(keysym) + " pressed, waiting for " + what,
+                      repeats ? KEY_HOLD_CAP_SECONDS : INPUT_TAKEN_SECONDS);
 }
 
 bool GameTest::press_menu(const char *keysym, int y)
@@ -849,16 +863,7 @@ std::function<bool()> GameTest::shows(const std::function<bool(const Picture &)>
     };
 }
 
-bool GameTest::wait_for(const std::function<bool()> &state, double seconds)
-{
-    double deadline = now() + seconds;
-    while (!state()) {
-        if (now() > deadline)
-            return false;
-        sleep_ms(POLL_MS);
-    }
-    return true;
-}
+bool GameTest::wait_for(const std::function<bool()> &state, double seconds) { return poll_until(state, seconds); }
 
 bool GameTest::wait_for_log_line(const std::string &line, double seconds)
 {
@@ -1059,6 +1064,19 @@ void GameTest::start_game_with_args(const Lines &args, const Lines &environment)
 }
 
 // -- Tools' output -------------------------------------------------------------------------------
+
+bool poll_until(const std::function<bool()> &state, double seconds)
+{
+    double deadline = now() + seconds;
+    for (;;) {
+        if (state())
+            return true;
+        double left = deadline - now();
+        if (left <= 0)
+            return false;
+        sleep_ms(std::min(POLL_MS, static_cast<int>(left * 1000) + 1));
+    }
+}
 
 bool command_output(const std::string &command, std::string *out)
 {

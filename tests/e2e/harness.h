@@ -74,6 +74,8 @@ struct MenuStep {
 };
 // Down from entry `from` to entry `to` of a menu whose entry i stands at menu_y(i), step by step.
 std::vector<MenuStep> downs(int (*menu_y)(int), int from, int to);
+// Up from entry `from` to entry `to`.
+std::vector<MenuStep> ups(int (*menu_y)(int), int from, int to);
 // Steps a, then steps b.
 std::vector<MenuStep> operator+(std::vector<MenuStep> a, const std::vector<MenuStep> &b);
 
@@ -174,8 +176,9 @@ protected:
     void press_close_button();
 
     // -- Steps that end when the game shows their effect -----------------------------------------
-    // Each holds its key until the state is there, then lets go; when the
-    // game did not take it (a loaded machine), presses again, a few times, and only then fails
+    // Each holds its key until the state is there (Up and Down, which the menus repeat, for a
+    // fifth of a second at most), then lets go and waits for the state some more; when the
+    // game never took it (a loaded machine), presses again, a few times, and only then fails
     // the test naming the key and the state. True when the state was reached.
     // Tests call them for every key whose effect they can see.
     bool press_until(const char *keysym, const std::function<bool()> &state, const std::string &what);
@@ -244,10 +247,11 @@ protected:
 private:
     // Waits for the game to end (see wait_for_exit); its wait status, or -1 when it was killed.
     int wait_for_end(double seconds);
-    // Holds an input (set(true)) until state() holds, then lets it go (set(false)); again up to
-    // a few times; fails the test naming `what` after the last.
+    // Holds an input (set(true)) until state() holds or `hold_cap` seconds have passed, lets it
+    // go (set(false)) and waits for the state; again up to a few times while it never comes;
+    // fails the test naming `what` after the last.
     bool hold_until(const std::function<void(bool down)> &set, const std::function<bool()> &state,
-                    const std::string &what);
+                    const std::string &what, double hold_cap);
     // Sleeps until the last key let go has been up long enough that the next key is a new press.
     void wait_for_key_gap() const;
     // After an input the game took `seconds` to show: as long a gap before the next, within limits.
@@ -271,6 +275,9 @@ private:
 
 // Runs a shell command and keeps what it prints; whether it succeeded.
 bool command_output(const std::string &command, std::string *out);
+// Looks at state() until it holds (at least once, however short `seconds`); false once `seconds`
+// have passed. For GameTest::wait_for and the network harness.
+bool poll_until(const std::function<bool()> &state, double seconds);
 
 } // namespace e2e
 

@@ -64,6 +64,10 @@ std::pair<int, int> left_racket_rows(const Picture &p)
     return {first, last};
 }
 
+// Whether the name entry of a new high score is on screen: its heading's ink.
+bool shows_name_entry(const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }
+bool shows_no_name_entry(const Picture &p) { return !shows_name_entry(p); }
+
 class Pad : public GameTest {
 protected:
     void SetUp() override
@@ -141,13 +145,11 @@ TEST_F(Pad, TriggersAndRightStickDoNothingAndNeverBlockTheKeyboard)
     pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTX, AXIS_FULL_UP);
     pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTY, AXIS_FULL_DOWN);
     ASSERT_TRUE(pad->wait_applied());
-    press("Down");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(1)));
+    ASSERT_TRUE(press_menu("Down", main_menu_y(1)));
     pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTX, AXIS_FULL_DOWN);
     pad->axis(0, SDL_CONTROLLER_AXIS_RIGHTY, AXIS_FULL_UP);
     ASSERT_TRUE(pad->wait_applied());
-    press("Up");
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    ASSERT_TRUE(press_menu("Up", main_menu_y(0)));
     press("Return"); // Human vs Computer, the pad in the human's seat
     ASSERT_TRUE(wait_for_no_menu());
 
@@ -197,8 +199,7 @@ TEST_F(Pad, NameTypedWithThePadIsSaved)
     remove_file("scores.sco");
     ASSERT_NO_FATAL_FAILURE(start_with_pad());
     pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer; the idle human loses a point
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+    ASSERT_TRUE(wait_for_picture(shows_name_entry, POINT_TIMEOUT))
         << "no name entry screen after " << POINT_TIMEOUT << " s";
     // What is held when the entry starts counts only once let go: a first tick with nothing held.
     pad->button(0, SDL_CONTROLLER_BUTTON_X, false);
@@ -210,8 +211,7 @@ TEST_F(Pad, NameTypedWithThePadIsSaved)
     pad->press(0, SDL_CONTROLLER_BUTTON_B);          // "Bz"
     pad->press(0, SDL_CONTROLLER_BUTTON_START);
     ASSERT_TRUE(pad->wait_applied());
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+    ASSERT_TRUE(wait_for_picture(shows_no_name_entry))
         << "the name entry did not end";
     // Each Escape is held until the game shows it took it: a loaded machine may miss a short press.
     ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
@@ -337,14 +337,12 @@ TEST_F(Pad, APadSwappedDuringTheNameEntryLeavesTheMatchUnpaused)
     pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer, the pad on the racket
     ASSERT_TRUE(wait_for_no_menu());
     pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP); // out of the ball's way: a point is lost
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+    ASSERT_TRUE(wait_for_picture(shows_name_entry, POINT_TIMEOUT))
         << "no name entry screen after " << POINT_TIMEOUT << " s";
     pad->detach(0);
     int other = pad->attach(PAD_NAME);
     pad->press(other, SDL_CONTROLLER_BUTTON_START); // the prompt kept as the name
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+    ASSERT_TRUE(wait_for_picture(shows_no_name_entry))
         << "the name entry did not end";
     ASSERT_TRUE(wait_for_match_to_move());
     EXPECT_FALSE(shows_paused(grab_window())) << "the seat has a pad again";
@@ -386,8 +384,7 @@ TEST_F(Pad, AHeldDirectionStepsTheNameEntry)
     pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer, the pad on the racket
     ASSERT_TRUE(wait_for_no_menu());
     pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP); // out of the ball's way: a point is lost
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+    ASSERT_TRUE(wait_for_picture(shows_name_entry, POINT_TIMEOUT))
         << "no name entry screen after " << POINT_TIMEOUT << " s";
     pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_CENTRE); // held into the entry: let go first
     ASSERT_TRUE(pad->wait_applied());
@@ -405,8 +402,7 @@ TEST_F(Pad, AHeldDirectionStepsTheNameEntry)
     pad->button(0, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
     EXPECT_TRUE(stepped) << "the entry changed " << changes << " times";
     pad->press(0, SDL_CONTROLLER_BUTTON_START);
-    ASSERT_TRUE(wait_for_picture(
-        [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+    ASSERT_TRUE(wait_for_picture(shows_no_name_entry))
         << "the name entry did not end";
     ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
     ASSERT_TRUE(press_to_quit("Escape"));
@@ -463,8 +459,7 @@ TEST_F(Pad, APadThatLosesAPointRumblesUnlessTurnedOff)
         pad->press(0, SDL_CONTROLLER_BUTTON_A); // Human vs Computer, the pad on the racket
         ASSERT_TRUE(wait_for_no_menu());
         pad->axis(0, SDL_CONTROLLER_AXIS_LEFTY, AXIS_FULL_UP); // out of the ball's way
-        ASSERT_TRUE(wait_for_picture(
-            [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) >= NAME_ENTRY_HEADING_PIXELS; }, POINT_TIMEOUT))
+        ASSERT_TRUE(wait_for_picture(shows_name_entry, POINT_TIMEOUT))
             << "no name entry screen after " << POINT_TIMEOUT << " s";
         // Light ones for any hit before the racket got out of the way, then the lost point's.
         std::string rumbles = read_file("pad-commands.rumble");
@@ -478,8 +473,7 @@ TEST_F(Pad, APadThatLosesAPointRumblesUnlessTurnedOff)
                 EXPECT_EQ(rumbles.substr(at, hit.size()), hit) << rumbles;
         }
         type("Return");
-        ASSERT_TRUE(wait_for_picture(
-            [](const Picture &p) { return p.count(NAME_ENTRY_HEADING) < NAME_ENTRY_HEADING_PIXELS; }))
+        ASSERT_TRUE(wait_for_picture(shows_no_name_entry))
             << "the name entry did not end";
         ASSERT_TRUE(press_menu("Escape", main_menu_y(0)));
         ASSERT_TRUE(press_to_quit("Escape"));

@@ -3,9 +3,9 @@
 // the pointer on a screen of two monitors. Each test runs an X server of its own, sized for it.
 #include "harness.h"
 #include "x11.h"
+#include "xvfb.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,8 +22,6 @@ namespace e2e {
 namespace {
 
 constexpr char CONFIG[] = "config/config.ini";
-constexpr double SERVER_START_TIMEOUT = 30; // generous: the machine may be loaded
-constexpr int POLL_MS = 50;
 constexpr int GAME_W = 640;
 constexpr int GAME_H = 480;
 constexpr int FULL_W = 1920;
@@ -35,52 +32,6 @@ constexpr int COMPUTER_VS_COMPUTER = 2;
 constexpr Rgb PAUSED_INK = {255, 200, 60};
 constexpr int PAUSED_PIXELS = 100; // "Paused" in the heading font has many more
 constexpr Rgb BLACK = {0, 0, 0};
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Xvfb with the screens given; it picks a free display number and writes it once it takes clients.
-bool start_server(const std::vector<std::string> &screen_args, pid_t *pid, int *number)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    *pid = fork();
-    if (*pid == 0) {
-        close(fds[0]);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        std::string fd = std::to_string(fds[1]);
-        std::vector<const char *> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp"};
-        for (const std::string &a : screen_args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        execvp("Xvfb", const_cast<char *const *>(argv.data()));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    double deadline = now() + SERVER_START_TIMEOUT;
-    while (*pid > 0 && text.find('\n') == std::string::npos && now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, POLL_MS) <= 0)
-            continue;
-        char chunk[32];
-        ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (text.find('\n') == std::string::npos)
-        return false;
-    *number = std::atoi(text.c_str());
-    return true;
-}
 
 // Pixels of `window` that differ from `frame` enlarged `scale` times with its top-left corner at
 // (x0, y0), plus the pixels around it that are not black.
@@ -107,9 +58,8 @@ protected:
     {
         const char *suite = std::getenv("DISPLAY");
         suite_display_ = suite ? suite : "";
-        int number = -1;
-        ASSERT_TRUE(start_server(screen_args, &server_, &number)) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+        ASSERT_TRUE(server_.start(screen_args)) << "Xvfb did not start";
+        setenv("DISPLAY", server_.name().c_str(), 1);
         x_forget_display();
         GameTest::SetUp();
     }
@@ -145,10 +95,7 @@ protected:
         x_forget_display();
         if (!suite_display_.empty())
             setenv("DISPLAY", suite_display_.c_str(), 1);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        server_.stop();
     }
 
     void move_pointer(int x, int y)
@@ -248,7 +195,7 @@ protected:
 
 private:
     std::string suite_display_;
-    pid_t server_ = -1;
+    Xvfb server_;
     pid_t window_manager_ = -1;
 };
 

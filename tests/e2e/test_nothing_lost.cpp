@@ -96,23 +96,9 @@ protected:
         return wait_for_exit();
     }
 
-    // Moves a menu's highlight down from entry `from` to entry `to`, one entry at a time: a press
-    // lost on a loaded machine is pressed again.
-    bool step_down(int (*y_of)(int), int from, int to)
-    {
-        for (int at = from, tries = 0; at < to; tries++) {
-            if (tries > 3 * (to - from))
-                return false;
-            press("Down");
-            if (wait_for_highlight(y_of(at + 1), STEP_TIMEOUT))
-                at++;
-        }
-        return true;
-    }
-
     bool open_option_menu()
     {
-        if (!step_down(main_menu_y, 0, OPTIONS_ENTRY))
+        if (!press_steps(downs(main_menu_y, 0, OPTIONS_ENTRY)))
             return false;
         return press_until_highlight("Return", option_menu_y(GAME_MODE_ENTRY));
     }
@@ -120,7 +106,7 @@ protected:
     // From the option menu: the single player's keys given as up, then down.
     void rebind_single_player(const char *up, const char *down)
     {
-        ASSERT_TRUE(step_down(option_menu_y, GAME_MODE_ENTRY, SINGLE_PLAYER_ENTRY));
+        ASSERT_TRUE(press_steps(downs(option_menu_y, GAME_MODE_ENTRY, SINGLE_PLAYER_ENTRY)));
         // Each key once its question shows: "... for UP", then the longer "... for DOWN".
         int up_question = 0;
         ASSERT_TRUE(press_until("Return", [&] {
@@ -195,7 +181,7 @@ TEST_F(NothingLost, TwoCopiesInOneFolderKeepEachOthersSaves)
     ASSERT_NO_FATAL_FAILURE(switch_copy());
     ASSERT_TRUE(open_option_menu());
     ASSERT_TRUE(press_until_highlight("Return", mode_selector_y(0)));
-    ASSERT_TRUE(step_down(mode_selector_y, 0, HARD_ENTRY));
+    ASSERT_TRUE(press_steps(downs(mode_selector_y, 0, HARD_ENTRY)));
     ASSERT_TRUE(press_until_highlight("Return", option_menu_y(GAME_MODE_ENTRY)));
 
     // Both leave.

@@ -77,8 +77,7 @@ protected:
             focus_window();
             std::this_thread::sleep_for(std::chrono::milliseconds(FOCUS_SETTLE_MS));
         }
-        press("Down", entry);
-        ASSERT_TRUE(wait_for_highlight(main_menu_y(entry)));
+        ASSERT_TRUE(press_steps(downs(main_menu_y, 0, entry)));
         press("Return");
         ASSERT_TRUE(wait_for_no_menu());
     }
@@ -195,12 +194,10 @@ TEST_F(PauseEdges, PauseDuringAKeyPromptDoesNothingAfterIt)
 {
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(wait_for_main_menu());
-    press("Down", OPTIONS_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
+    ASSERT_TRUE(press_steps(downs(main_menu_y, 0, OPTIONS_ENTRY)));
     press("Return");
     ASSERT_TRUE(wait_for_highlight(option_menu_y(0)));
-    press("Down", SINGLE_PLAYER_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
+    ASSERT_TRUE(press_steps(downs(option_menu_y, 0, SINGLE_PLAYER_ENTRY)));
     press("Return");
     press("Pause");
     press("Up");
@@ -209,8 +206,7 @@ TEST_F(PauseEdges, PauseDuringAKeyPromptDoesNothingAfterIt)
     ASSERT_TRUE(wait_for_highlight(option_menu_y(SINGLE_PLAYER_ENTRY)));
     press("Escape");
     ASSERT_TRUE(wait_for_highlight(main_menu_y(OPTIONS_ENTRY)));
-    press("Up", OPTIONS_ENTRY);
-    ASSERT_TRUE(wait_for_highlight(main_menu_y(0)));
+    ASSERT_TRUE(press_steps(ups(main_menu_y, OPTIONS_ENTRY, 0)));
     press("Return");
     ASSERT_TRUE(wait_for_no_menu());
 

@@ -78,8 +78,7 @@ protected:
         start_game_with_args({"--record", file});
         if (!wait_for_main_menu())
             return "";
-        press("Down", entry);
-        EXPECT_TRUE(wait_for_highlight(main_menu_y(entry)));
+        EXPECT_TRUE(press_steps(downs(main_menu_y, 0, entry)));
         press("Return");
         EXPECT_TRUE(wait_for_no_menu());
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

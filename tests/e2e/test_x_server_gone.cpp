@@ -2,17 +2,10 @@
 // question and in the name entry: the game always ends at once with status 1 and one log line.
 // Each run has an X server of its own, started and killed by the test.
 #include "harness.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "xvfb.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -23,7 +16,6 @@ namespace e2e {
 namespace {
 
 constexpr int NB_RUNS = 10;
-constexpr double SERVER_START_TIMEOUT = 30; // generous: the machine may be loaded
 constexpr double STATE_TIMEOUT = 30;
 constexpr double POINT_TIMEOUT = 90;       // the human may return the ball a few times
 constexpr double GONE_EXIT_SECONDS = 2;    // the game ends this soon after its server dies
@@ -48,70 +40,12 @@ double now()
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// An X server of the test's own: Xvfb picks a free display number and writes it once it is
-// ready to take clients.
-struct OwnServer {
-    pid_t pid = -1;
-    int number = -1;
-};
-
-bool start_server(OwnServer *s)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    s->pid = fork();
-    if (s->pid == 0) {
-        close(fds[0]);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    double deadline = now() + SERVER_START_TIMEOUT;
-    while (s->pid > 0 && text.find('\n') == std::string::npos && now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, POLL_MS) <= 0)
-            continue;
-        char chunk[32];
-        ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (text.find('\n') == std::string::npos)
-        return false;
-    s->number = std::atoi(text.c_str());
-    return true;
-}
-
-// The server dies as a crashed one does; it leaves its lock and socket behind, removed here.
-void kill_server(OwnServer *s)
-{
-    if (s->pid <= 0)
-        return;
-    kill(s->pid, SIGKILL);
-    waitpid(s->pid, nullptr, 0);
-    s->pid = -1;
-    std::remove(("/tmp/.X" + std::to_string(s->number) + "-lock").c_str());
-    std::remove(("/tmp/.X11-unix/X" + std::to_string(s->number)).c_str());
-}
-
-std::string display_name(const OwnServer &s) { return ":" + std::to_string(s.number); }
-
 // The game's area of the screen (its window sits at 0, 0), read through a connection of its own
 // that is closed before the server may die.
-Picture grab_game_area(const OwnServer &s)
+Picture grab_game_area(const Xvfb &s)
 {
     Picture p;
-    Display *d = XOpenDisplay(display_name(s).c_str());
+    Display *d = XOpenDisplay(s.name().c_str());
     if (!d)
         return p;
     XImage *image = XGetImage(d, DefaultRootWindow(d), 0, 0, GAME_W, GAME_H, AllPlanes, ZPixmap);
@@ -135,7 +69,7 @@ class XServerGone : public GameTest {
 protected:
     void TearDown() override
     {
-        kill_server(&server_);
+        server_.kill_as_crash();
         GameTest::TearDown();
     }
 
@@ -157,7 +91,7 @@ protected:
     // xdotool on the test's own server, to the game's window.
     void key(const char *action, const char *keysym)
     {
-        std::string command = "DISPLAY=" + display_name(server_) + " xdotool search --onlyvisible --name " +
+        std::string command = "DISPLAY=" + server_.name() + " xdotool search --onlyvisible --name " +
                               "'^Kavix v5\\.2$' " + action + " --window %1 " + keysym;
         EXPECT_TRUE(shell(command)) << command;
     }
@@ -197,11 +131,11 @@ protected:
     // One run: a fresh server, the game brought to a state by `reach`, the server killed.
     void run_until_gone(const std::function<void()> &reach)
     {
-        ASSERT_TRUE(start_server(&server_)) << "Xvfb did not start";
-        ASSERT_NO_FATAL_FAILURE(start_game({"DISPLAY=" + display_name(server_)}));
+        ASSERT_TRUE(server_.start()) << "Xvfb did not start";
+        ASSERT_NO_FATAL_FAILURE(start_game({"DISPLAY=" + server_.name()}));
         ASSERT_TRUE(wait_for_highlight_at(main_menu_y(0))) << "no main menu";
         ASSERT_NO_FATAL_FAILURE(reach());
-        kill_server(&server_);
+        server_.kill_as_crash();
         EXPECT_EQ(wait_for_exit(GONE_EXIT_SECONDS), 1);
         Lines log = log_lines();
         ASSERT_FALSE(log.empty());
@@ -216,7 +150,7 @@ protected:
         }
     }
 
-    OwnServer server_;
+    Xvfb server_;
 };
 
 TEST_F(XServerGone, InTheMainMenu)
@@ -258,13 +192,13 @@ TEST_F(XServerGone, InTheNameEntry)
 // suite's own display it ends on the same tick with the same checksum.
 TEST_F(XServerGone, InARecordedMatchTheRecordingIsSaved)
 {
-    ASSERT_TRUE(start_server(&server_)) << "Xvfb did not start";
-    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--record", "gone.kvr"}, {"DISPLAY=" + display_name(server_)}));
+    ASSERT_TRUE(server_.start()) << "Xvfb did not start";
+    ASSERT_NO_FATAL_FAILURE(start_game_with_args({"--record", "gone.kvr"}, {"DISPLAY=" + server_.name()}));
     ASSERT_TRUE(wait_for_highlight_at(main_menu_y(0))) << "no main menu";
     ASSERT_TRUE(press_until("Return", [](const Picture &p) { return highlight_top(p) < 0; })); // Human vs Computer
     Picture first = grab_game_area(server_);
     ASSERT_TRUE(wait_for_state([&](const Picture &p) { return p.px != first.px; })) << "the match did not move";
-    kill_server(&server_);
+    server_.kill_as_crash();
     EXPECT_EQ(wait_for_exit(GONE_EXIT_SECONDS), 1);
     Lines log = log_lines();
     ASSERT_GE(log.size(), 3u);

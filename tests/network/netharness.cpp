@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -27,10 +29,14 @@ namespace net {
 
 namespace {
 
-constexpr double X_START_S = 10;
+constexpr double PROXY_REPLY_S = 10;
 constexpr double WINDOW_WAIT_S = 20;
 constexpr double POLL_S = 0.05;
 constexpr int KEY_HOLD_MS = 120;    // a press long enough for the game's once-a-frame look
+// A key pressed until the game shows its effect is let go after this at the latest (the menus
+// repeat an arrow held for 400 ms); an effect still not shown this long after the press was lost.
+constexpr double KEY_HOLD_CAP_S = 0.2;
+constexpr double KEY_TAKEN_S = 5;
 constexpr int MOVE_MIN_MS = 80;
 constexpr int MOVE_MAX_MS = 400;
 constexpr int NOTICE_BAND_H = 24;   // the notice's text row, two thirds of the way down 480
@@ -126,33 +132,6 @@ double now()
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-
-// -- XServer --------------------------------------------------------------------------------------
-
-bool XServer::start()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(fds[0]);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDERR_FILENO);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    bool got = pid_ > 0 && read_line_within(fds[0], X_START_S, &number) && !number.empty();
-    close(fds[0]);
-    name_ = ":" + number;
-    return got;
-}
-
-void XServer::stop() { end_process(&pid_, SIGTERM); }
 
 // -- Game -----------------------------------------------------------------------------------------
 
@@ -416,10 +395,18 @@ void Game::type_text(const std::string &text)
 
 bool Game::press_until_log_line(const std::string &keysym, const std::string &line, double seconds)
 {
+    return press_until(keysym, [&] { return has_log_line(line); }, seconds);
+}
+
+bool Game::press_until(const std::string &keysym, const std::function<bool()> &state, double seconds)
+{
     double deadline = now() + seconds;
     while (now() < deadline) {
-        press(keysym);
-        if (wait_for_log_line(line, 1.0))
+        double down_at = now();
+        key_down(keysym);
+        bool taken = e2e::poll_until(state, std::min(down_at + KEY_HOLD_CAP_S, deadline) - now());
+        key_up(keysym);
+        if (taken || e2e::poll_until(state, std::min(down_at + KEY_TAKEN_S, deadline) - now()))
             return true;
     }
     return false;
@@ -457,13 +444,10 @@ Picture Game::grab()
 
 bool Game::press_until_picture(const std::string &keysym, bool (*test)(const Picture &), double seconds)
 {
-    double deadline = now() + seconds;
-    while (now() < deadline) {
-        press(keysym);
-        if (wait_for_picture(test, 2.0))
-            return true;
-    }
-    return false;
+    return press_until(keysym, [&] {
+        Picture p = grab();
+        return p.w > 0 && test(p);
+    }, seconds);
 }
 
 bool Game::wait_for_picture(bool (*test)(const Picture &), double seconds)
@@ -525,7 +509,7 @@ bool Proxy::start(int host_port, int rtt_ms, int jitter_ms, double loss_percent,
     close(fds[1]);
     out_fd_ = fds[0];
     std::string line;
-    if (pid_ < 0 || !read_line_within(out_fd_, X_START_S, &line) || line.rfind("listening ", 0) != 0)
+    if (pid_ < 0 || !read_line_within(out_fd_, PROXY_REPLY_S, &line) || line.rfind("listening ", 0) != 0)
         return false;
     port_ = std::atoi(line.c_str() + std::strlen("listening "));
     return port_ > 0;
@@ -568,7 +552,7 @@ bool Proxy::order(int sig, const std::string &done)
         return false;
     for (;;) {
         std::string line;
-        if (!read_line_within(out_fd_, X_START_S, &line))
+        if (!read_line_within(out_fd_, PROXY_REPLY_S, &line))
             return false;
         if (line == done)
             return true;

@@ -4,10 +4,12 @@
 #define KAVIX_NET_HARNESS_H
 
 #include "../e2e/harness.h"
+#include "../e2e/xvfb.h"
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,19 +21,6 @@ using e2e::Picture;
 
 // Monotonic seconds.
 double now();
-
-// An Xvfb of its own, on the first free display number (Xvfb -displayfd picks it).
-class XServer {
-public:
-    bool start();
-    void stop();
-    ~XServer() { stop(); }
-    const std::string &name() const { return name_; } // ":N"
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // One game: its display, its scratch folder (config/ from the sources, data/ from the build),
 // its process and window.
@@ -78,11 +67,13 @@ public:
     // Types text into the game's key buffer, one quick key event a character (digits, letters,
     // '.', ':' and '-').
     void type_text(const std::string &text);
-    // Presses the key again until the log shows the line; whether it did.
+    // Presses the key until the log shows the line, each time held until the line shows or for a
+    // fifth of a second at most, then let go, and pressed again only when the line has not come
+    // within a few seconds; whether it came within `seconds`.
     bool press_until_log_line(const std::string &keysym, const std::string &line, double seconds);
     // The window manager's close button; whether a window was there to close.
     bool press_close_button();
-    // Presses the key again until the window passes the test; whether it did.
+    // The same, until the window passes the test.
     bool press_until_picture(const std::string &keysym, bool (*test)(const Picture &), double seconds);
     // Ends the game's X server under it, as when a display goes away.
     void lose_display() { x_.stop(); }
@@ -96,11 +87,13 @@ public:
     void stop_moving();
 
 private:
+    // Presses the key, as above, until state() holds.
+    bool press_until(const std::string &keysym, const std::function<bool()> &state, double seconds);
     bool find_window();
     int xdotool(const Lines &args) const;
 
     std::string role_;
-    XServer x_;
+    e2e::Xvfb x_;
     std::string dir_;
     bool ready_ = false;
     pid_t pid_ = -1;

@@ -213,6 +213,65 @@ TEST(HeldPush, DirectionsRepeatAfterADelayAndButtonsActOncePerPress)
     }
 }
 
+// The keyboard's arrows in the menus follow the same rule beside the menu key latch. Each row is a
+// tick: the keys held, its time, the cursor step it takes and the latch after it. A case starts
+// with the latch as given, and with an arrow held from the screen before when `latched` says so.
+TEST(HeldPush, KeyboardArrowsRepeatInTheMenusBesideTheKeyLatch)
+{
+    struct Tick {
+        std::vector<int> held;
+        long ms;
+        int step;
+        int latch;
+    };
+    const long D = REPEAT_DELAY_MS, I = REPEAT_INTERVAL_MS;
+    struct Case {
+        const char *what;
+        int latch;
+        bool latched;
+        std::vector<Tick> ticks;
+    } cases[] = {
+        {"Down held", 0, false,
+         {{{KEY_DOWN}, 0, 1, YES}, {{KEY_DOWN}, D - 1, 0, YES}, {{KEY_DOWN}, D, 1, YES}, {{KEY_DOWN}, D + I - 1, 0, YES},
+          {{KEY_DOWN}, D + I, 1, YES}, {{KEY_DOWN}, D + 2 * I, 1, YES}, {{}, D + 2 * I, 0, 0}}},
+        {"Up wins and repeats", 0, false,
+         {{{KEY_UP, KEY_DOWN}, 0, -1, YES}, {{KEY_UP, KEY_DOWN}, D, -1, YES}, {{KEY_UP}, D + I, -1, YES}}},
+        {"let go restarts the delay", 0, false,
+         {{{KEY_UP}, 0, -1, YES}, {{}, D - 10, 0, 0}, {{KEY_UP}, D - 5, -1, YES}, {{KEY_UP}, D, 0, YES},
+          {{KEY_UP}, 2 * D - 5, -1, YES}}},
+        {"the other arrow without a let-go", 0, false,
+         {{{KEY_DOWN}, 0, 1, YES}, {{KEY_UP}, 1, 0, YES}, {{KEY_DOWN}, 2 * D, 0, YES}, {{}, 2 * D, 0, 0},
+          {{KEY_DOWN}, 2 * D, 1, YES}}},
+        {"after Escape", 0, false,
+         {{{KEY_ESC}, 0, 0, YES}, {{KEY_ESC, KEY_DOWN}, 1, 0, YES}, {{KEY_DOWN}, 2 * D, 0, YES}, {{}, 2 * D, 0, 0},
+          {{KEY_DOWN}, 2 * D, 1, YES}}},
+        {"Enter keeps the latch", YES, false,
+         {{{KEY_ENTER}, 0, 0, YES}, {{KEY_ENTER, KEY_UP}, 1, 0, YES}, {{KEY_UP}, 2 * D, 0, YES}, {{}, 2 * D, 0, 0},
+          {{KEY_UP}, 2 * D, -1, YES}}},
+        {"held over from the screen before", YES, true,
+         {{{KEY_DOWN}, 0, 0, YES}, {{KEY_DOWN}, 2 * D, 0, YES}, {{}, 2 * D, 0, 0}, {{KEY_DOWN}, 2 * D, 1, YES}}},
+    };
+    for (const Case &c : cases) {
+        release_all_keys();
+        key_pressed = 0;
+        keyboard_menu_step(0); // nothing held: the arrows start free
+        key_pressed = c.latch;
+        if (c.latched)
+            latch_controllers();
+        int n = 0;
+        for (const Tick &t : c.ticks) {
+            release_all_keys();
+            for (int k : t.held)
+                key[k] = 1;
+            EXPECT_EQ(keyboard_menu_step(t.ms), t.step) << c.what << ", tick " << n;
+            EXPECT_EQ(key_pressed, t.latch) << c.what << ", tick " << n;
+            n++;
+        }
+    }
+    release_all_keys();
+    key_pressed = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Waiting for a new key
 // ---------------------------------------------------------------------------

@@ -40,8 +40,8 @@ struct VirtualPad {
     SDL_Joystick *joystick = nullptr;
 };
 
-// A pad plugged in at rest, with a maker's and a product's id (0: none) that tell SDL its kind.
-VirtualPad attach_pad_of(const char *name, int vendor, int product)
+// A virtual controller's description in the standard layout.
+SDL_VirtualJoystickDesc standard_pad(const char *name)
 {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
@@ -50,25 +50,24 @@ VirtualPad attach_pad_of(const char *name, int vendor, int product)
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     desc.name = name;
-    desc.vendor_id = static_cast<Uint16>(vendor);
-    desc.product_id = static_cast<Uint16>(product);
-    int device = SDL_JoystickAttachVirtualEx(&desc);
-    EXPECT_GE(device, 0) << SDL_GetError();
-    VirtualPad pad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
-    poll_controllers();
-    return pad;
+    return desc;
 }
 
-// A pad plugged in at rest; `seen` has the game read it once, as it does at its next tick.
-VirtualPad attach_pad(const char *name, bool seen = true)
+// A device SDL cannot read in the standard layout by itself; the product id tells two apart.
+SDL_VirtualJoystickDesc odd_device(Uint16 product)
 {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = name;
+    SDL_VirtualJoystickDesc desc = standard_pad("Odd pad");
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 2;
+    desc.nbuttons = 8;
+    desc.vendor_id = 0x1234;
+    desc.product_id = product;
+    return desc;
+}
+
+// The pad plugged in at rest; `seen` has the game read it once, as it does at its next tick.
+VirtualPad attach(const SDL_VirtualJoystickDesc &desc, bool seen = true)
+{
     int device = SDL_JoystickAttachVirtualEx(&desc);
     EXPECT_GE(device, 0) << SDL_GetError();
     VirtualPad pad{device >= 0 ? SDL_JoystickOpen(device) : nullptr};
@@ -76,6 +75,17 @@ VirtualPad attach_pad(const char *name, bool seen = true)
         poll_controllers();
     return pad;
 }
+
+// A pad in the standard layout with a maker's and a product's id (0: none) that tell SDL its kind.
+VirtualPad attach_pad_of(const char *name, int vendor, int product)
+{
+    SDL_VirtualJoystickDesc desc = standard_pad(name);
+    desc.vendor_id = static_cast<Uint16>(vendor);
+    desc.product_id = static_cast<Uint16>(product);
+    return attach(desc);
+}
+
+VirtualPad attach_pad(const char *name, bool seen = true) { return attach(standard_pad(name), seen); }
 
 void detach_pad(VirtualPad *pad)
 {
@@ -308,18 +318,10 @@ TEST_F(Pads, EachPadIsToldItsSeat)
         int player_index = -5;
     } told[3];
     auto attach_telling = [](const char *name, Told *t) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = name;
+        SDL_VirtualJoystickDesc desc = standard_pad(name);
         desc.userdata = t;
         desc.SetPlayerIndex = [](void *userdata, int index) { static_cast<Told *>(userdata)->player_index = index; };
-        VirtualPad pad{SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc))};
-        poll_controllers();
-        return pad;
+        return attach(desc);
     };
     VirtualPad one = attach_telling("Pad one", &told[0]);
     VirtualPad two = attach_telling("Pad two", &told[1]);
@@ -344,22 +346,14 @@ struct Motors {
 
 VirtualPad attach_with_motors(const char *name, Motors *m)
 {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = name;
+    SDL_VirtualJoystickDesc desc = standard_pad(name);
     desc.userdata = m;
     desc.Rumble = [](void *userdata, Uint16 low, Uint16 high) {
         if (low != 0 || high != 0)
             static_cast<Motors *>(userdata)->asked.emplace_back(low, high);
         return 0;
     };
-    VirtualPad pad{SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc))};
-    poll_controllers();
-    return pad;
+    return attach(desc);
 }
 
 // A hit rumbles the pad of the racket that hit, lightly; a lost point rumbles the losers' pads,
@@ -1020,15 +1014,7 @@ TEST_F(Pads, MappingsFileTeachesAnUnknownPad)
 {
     close_joystick();
     SDL_Init(SDL_INIT_JOYSTICK);
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
-    desc.naxes = 2;
-    desc.nbuttons = 8;
-    desc.name = "Odd pad";
-    desc.vendor_id = 0x1234;
-    desc.product_id = 0x5678;
+    SDL_VirtualJoystickDesc desc = odd_device(0x5678);
     int device = SDL_JoystickAttachVirtualEx(&desc);
     char guid[64];
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
@@ -1131,15 +1117,7 @@ TEST_F(Pads, AMappingSDLRefusesIsNamedWithItsReason)
 // told where to describe it.
 TEST_F(Pads, AnUnknownDeviceIsNamedWithItsGuid)
 {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
-    desc.naxes = 2;
-    desc.nbuttons = 8;
-    desc.name = "Odd pad";
-    desc.vendor_id = 0x1234;
-    desc.product_id = 0x5679;
+    SDL_VirtualJoystickDesc desc = odd_device(0x5679);
     int device = SDL_JoystickAttachVirtualEx(&desc);
     ASSERT_GE(device, 0) << SDL_GetError();
     char guid[64];

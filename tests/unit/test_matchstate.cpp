@@ -1,9 +1,7 @@
 // test_matchstate.cpp: a match as a function of its seed and inputs: rolling back and running
 // ticks again gives the very match of a straight run, for every kind of match.
 #include "input.h"
-#include "kavix.h"
-#include "matchstate.h"
-#include "testenv.h"
+#include "sync_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +10,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
-constexpr int NB_TICKS = 8000;  // the serve crosses the field and comes back, with hits and sparks
-constexpr uint32_t SEED = 4242;
-const int MATCH_TYPES[] = {GT_HUMAN_VS_HUMAN, GT_COMPUTER_VS_COMPUTER, GT_HUMAN_VS_COMPUTER,
-                           GT_TWO_HUMANS_VS_COMPUTER};
 const int ROLLBACK_LENGTHS[] = {1, 8, 100, 250};
 
 // The inputs of the real match: each seat changes direction at its own pace.
@@ -34,62 +27,10 @@ uint8_t other(int tick, int seat)
     return static_cast<uint8_t>((scripted(tick, seat) + 1 + tick / 50 % 2) % 3);
 }
 
-TickInput input_at(int tick, uint8_t (*source)(int, int))
-{
-    TickInput in;
-    for (int s = 0; s < MAX_SEATS; s++)
-        in.seat[s] = source(tick, s);
-    return in;
-}
-
-// What a straight run shows after every tick.
-struct Trace {
-    std::vector<uint64_t> cheap;
-    std::vector<uint64_t> full;
-};
-
 using Restore = std::function<void(const MatchState *)>;
 
-class SyncTest : public ::testing::TestWithParam<int> {
+class SyncTest : public SeededMatchTest {
 protected:
-    void SetUp() override
-    {
-        saved_level_ = game.level;
-        // A level without a table: no rally stops the run for a name.
-        level_ = l_unlimited;
-        level_.scores = nullptr;
-        game.level = &level_;
-        game_state = GS_MATCH;
-    }
-    void TearDown() override
-    {
-        end_match();
-        end_deterministic_match();
-        game.level = saved_level_;
-        game_state = GS_NOTHING;
-        current_score = 0;
-    }
-
-    static void start()
-    {
-        begin_deterministic_match(SEED);
-        start_match(GetParam());
-        current_score = 0;
-    }
-
-    static Trace straight_run()
-    {
-        start();
-        Trace t;
-        for (int tick = 0; tick < NB_TICKS; tick++) {
-            TickInput in = input_at(tick, scripted);
-            run_match_tick(&in);
-            t.cheap.push_back(match_checksum());
-            t.full.push_back(full_match_checksum());
-        }
-        return t;
-    }
-
     // Every k ticks: save, run k ticks on other inputs, restore, run them on the right inputs.
     // The ticks whose checksums differ from the straight run's.
     static int mismatches_with_rollback(const Trace &straight, int k, const Restore &restore)
@@ -114,15 +55,12 @@ protected:
         }
         return bad;
     }
-
-    Level level_ = {};
-    Level *saved_level_ = nullptr;
 };
 
 TEST_P(SyncTest, RollingBackAndRunningAgainGivesTheStraightRun)
 {
-    Trace straight = straight_run();
-    ASSERT_EQ(straight_run().full, straight.full) << "the same seed and inputs give the same match";
+    Trace straight = straight_run(scripted);
+    ASSERT_EQ(straight_run(scripted).full, straight.full) << "the same seed and inputs give the same match";
     for (int k : ROLLBACK_LENGTHS) {
         SCOPED_TRACE("k = " + std::to_string(k));
         EXPECT_EQ(mismatches_with_rollback(straight, k, load_match_state), 0);
@@ -133,7 +71,7 @@ TEST_P(SyncTest, RollingBackAndRunningAgainGivesTheStraightRun)
 // wrong ticks left it.
 TEST_P(SyncTest, ARestoreThatLeavesTheRandStateAloneFails)
 {
-    Trace straight = straight_run();
+    Trace straight = straight_run(scripted);
     auto broken = [](const MatchState *s) {
         RandState after_wrong_ticks;
         save_rand_state(&after_wrong_ticks);
@@ -143,14 +81,7 @@ TEST_P(SyncTest, ARestoreThatLeavesTheRandStateAloneFails)
     EXPECT_GT(mismatches_with_rollback(straight, 100, broken), 0);
 }
 
-std::string type_name(const ::testing::TestParamInfo<int> &info)
-{
-    const char *const names[] = {"", "HumanVsHuman", "ComputerVsComputer", "HumanVsComputer",
-                                 "TwoHumansVsComputer"};
-    return names[info.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(EachMatchType, SyncTest, ::testing::ValuesIn(MATCH_TYPES), type_name);
+INSTANTIATE_TEST_SUITE_P(EachMatchType, SyncTest, ::testing::ValuesIn(MATCH_TYPES), match_type_name);
 
 // A straight run shows the events the sync test must cover: hits, sparks, seconds in ticks.
 TEST(MatchCore, ASeededComputerMatchHasHitsSparksAndTickSeconds)

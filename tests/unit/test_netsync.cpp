@@ -1,23 +1,17 @@
 // test_netsync.cpp: the sync test of recorded matches, run on the network session's rollback
 // layer: the other side's inputs arrive k ticks late, the guesses in between are wrong, and
 // after each correction the match is the straight run's, for every kind of match.
-#include "kavix.h"
-#include "matchstate.h"
 #include "netsync.h"
-#include "testenv.h"
+#include "sync_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
-constexpr int NB_TICKS = 8000;
-constexpr uint32_t SEED = 4242;
-const int MATCH_TYPES[] = {GT_HUMAN_VS_HUMAN, GT_COMPUTER_VS_COMPUTER, GT_HUMAN_VS_COMPUTER,
-                           GT_TWO_HUMANS_VS_COMPUTER};
 const int LATENESS[] = {1, 8, 100, SYNC_WINDOW};
 constexpr int LOCAL_SEAT = 0, REMOTE_SEAT = 1;
 
@@ -27,49 +21,8 @@ uint8_t scripted(int tick, int seat)
     return seat < 2 ? static_cast<uint8_t>(tick / (137 + 61 * seat) % 3) : INPUT_NONE;
 }
 
-struct Trace {
-    std::vector<uint64_t> cheap, full;
-};
-
-class NetSyncTest : public ::testing::TestWithParam<int> {
+class NetSyncTest : public SeededMatchTest {
 protected:
-    void SetUp() override
-    {
-        saved_level_ = game.level;
-        level_ = l_unlimited;
-        level_.scores = nullptr;
-        game.level = &level_;
-        game_state = GS_MATCH;
-        sfx_on = NO;
-    }
-    void TearDown() override
-    {
-        end_match();
-        end_deterministic_match();
-        game.level = saved_level_;
-        game_state = GS_NOTHING;
-        current_score = 0;
-    }
-    static void start()
-    {
-        begin_deterministic_match(SEED);
-        start_match(GetParam());
-        current_score = 0;
-    }
-    static Trace straight_run()
-    {
-        start();
-        Trace t;
-        for (int tick = 0; tick < NB_TICKS; tick++) {
-            TickInput in{};
-            for (int s = 0; s < MAX_SEATS; s++)
-                in.seat[s] = scripted(tick, s);
-            run_match_tick(&in);
-            t.cheap.push_back(match_checksum());
-            t.full.push_back(full_match_checksum());
-        }
-        return t;
-    }
     // Runs k ticks on guesses, then the other side's k inputs arrive and the layer corrects
     // itself. The blocks after which the match differs from the straight run.
     static int mismatches_with_late_inputs(const Trace &straight, int k, NetSync *sync)
@@ -93,14 +46,11 @@ protected:
         }
         return bad;
     }
-
-    Level level_ = {};
-    Level *saved_level_ = nullptr;
 };
 
 TEST_P(NetSyncTest, CorrectingLateInputsGivesTheStraightRun)
 {
-    Trace straight = straight_run();
+    Trace straight = straight_run(scripted);
     for (int k : LATENESS) {
         SCOPED_TRACE("k = " + std::to_string(k));
         NetSync sync;
@@ -113,14 +63,7 @@ TEST_P(NetSyncTest, CorrectingLateInputsGivesTheStraightRun)
     }
 }
 
-std::string type_name(const ::testing::TestParamInfo<int> &info)
-{
-    const char *const names[] = {"", "HumanVsHuman", "ComputerVsComputer", "HumanVsComputer",
-                                 "TwoHumansVsComputer"};
-    return names[info.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(EachMatchType, NetSyncTest, ::testing::ValuesIn(MATCH_TYPES), type_name);
+INSTANTIATE_TEST_SUITE_P(EachMatchType, NetSyncTest, ::testing::ValuesIn(MATCH_TYPES), match_type_name);
 
 // Neither a gap nor a tick beyond the window's reach is taken: a peer that lies about ticks
 // cannot make the layer grow.
