@@ -8,7 +8,7 @@ PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev libsdl2-dev libx11-dev 
                libxext-dev zlib1g-dev x11-utils libenet-dev libminiupnpc-dev libnatpmp-dev)
 # build-essential as a package: the package build's dependency check asks for it by name.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxdamage-dev xvfb xauth xdotool x11-xserver-utils imagemagick
                lintian desktop-file-utils appstream groff-base stress-ng autopkgtest
                openbox clang libclang-rt-14-dev
                nftables iproute2 miniupnpc natpmpc libmnl0 libnftnl11)

@@ -329,6 +329,27 @@ bool root_contents_fit(const char *path, const std::vector<Entry> &entries, long
     return fit;
 }
 
+// Objects stored as they are lie whole in the stream already read: checked there, without a
+// second pass through the file.
+bool stored_contents_fit(const std::vector<Entry> &entries, long *bad)
+{
+    for (size_t i = 0; i < entries.size(); i++) {
+        *bad = static_cast<long>(i);
+        if (!contents_fit(entries[i].type, entries[i].stored, 0))
+            return false;
+    }
+    return true;
+}
+
+bool any_compressed(const std::vector<Entry> &entries)
+{
+    for (const Entry &e : entries) {
+        if (e.compressed)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int check_datafile_structure(const char *path, char *reason, size_t reason_size)
@@ -351,7 +372,8 @@ int check_datafile_structure(const char *path, char *reason, size_t reason_size)
             std::snprintf(reason, reason_size, "object %ld runs past the end of the file", bad);
         return NO;
     }
-    if (!root_contents_fit(path, entries, &bad)) {
+    bool fit = any_compressed(entries) ? root_contents_fit(path, entries, &bad) : stored_contents_fit(entries, &bad);
+    if (!fit) {
         std::snprintf(reason, reason_size, "object %ld does not hold together", bad);
         return NO;
     }

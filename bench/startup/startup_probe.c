@@ -1,20 +1,25 @@
 /* startup_probe.c: times whole programs from their start to the first frame their window shows
  * (the first pixel that is not black), taking turns: program 1, program 2, ..., again, so that
  * both meet the same load on a busy machine. Prints each program's median and its ratio to the
- * first program's.
+ * first program's. The window is looked at only when the X server reports drawing in it: reading
+ * it back on a timer kept the server busy, and the programs timed waited on it.
  * usage: startup_probe ROUNDS WORKDIR PROGRAM... */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { MAX_PROGRAMS = 8, MAX_ROUNDS = 200, POLL_US = 500, GIVE_UP_S = 30 };
+enum { MAX_PROGRAMS = 8, MAX_ROUNDS = 200, WAIT_US = 200000, GIVE_UP_S = 30 };
+
+static int damage_event_base;
 
 static double now_s(void)
 {
@@ -47,6 +52,18 @@ static int shows_a_frame(Display *d, Window w)
     return found;
 }
 
+/* Waits up to WAIT_US for an event from the X server. */
+static void wait_for_event(Display *d)
+{
+    if (XPending(d))
+        return;
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(ConnectionNumber(d), &fds);
+    struct timeval tv = {0, WAIT_US};
+    select(ConnectionNumber(d) + 1, &fds, NULL, NULL, &tv);
+}
+
 /* Starts the program in dir; the seconds to its first frame, or -1. */
 static double time_one(Display *d, const char *dir, const char *program)
 {
@@ -60,22 +77,35 @@ static double time_one(Display *d, const char *dir, const char *program)
         _exit(127);
     }
     Window w = 0;
+    Damage damage = 0;
+    int look = 0; /* drawing was reported since the window was last looked at */
     double took = -1;
     while (now_s() - start < GIVE_UP_S) {
+        wait_for_event(d);
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == MapNotify && !w)
+            if (e.type == MapNotify && !w) {
                 w = e.xmap.window;
+                damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+                look = 1; /* it may have drawn before the damage was watched */
+            } else if (e.type == damage_event_base + XDamageNotify) {
+                look = 1;
+            }
         }
-        if (w && shows_a_frame(d, w)) {
+        if (!w || !look)
+            continue;
+        XDamageSubtract(d, damage, None, None); /* the next drawing is reported again */
+        look = 0;
+        if (shows_a_frame(d, w)) {
             took = now_s() - start;
             break;
         }
-        usleep(POLL_US);
     }
     kill(pid, SIGKILL);
     waitpid(pid, NULL, 0);
+    if (damage)
+        XDamageDestroy(d, damage);
     XSync(d, True);
     return took;
 }
@@ -99,6 +129,11 @@ int main(int argc, char **argv)
     Display *d = XOpenDisplay(NULL);
     if (!d)
         return 1;
+    int damage_error_base;
+    if (!XDamageQueryExtension(d, &damage_event_base, &damage_error_base)) {
+        fprintf(stderr, "startup_probe: the X server has no DAMAGE extension\n");
+        return 1;
+    }
     XSetErrorHandler(ignore_x_error);
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     static double times[MAX_PROGRAMS][MAX_ROUNDS];

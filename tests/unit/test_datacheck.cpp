@@ -137,7 +137,7 @@ TEST(DataCheck, MissingFileIsLeftToTheLibrary)
     EXPECT_EQ(check_datafile_structure("no-such-file.dat", reason, sizeof reason), YES);
 }
 
-// The game's own files, compressed object by object as shipped and stored as they are.
+// The game's own files, stored as they are as shipped, and compressed object by object or whole.
 TEST(DataCheck, ShippedFilesPassInEveryCompression)
 {
     for (const char *level : {"-c0", "-c1", "-c2"}) {
