@@ -139,11 +139,9 @@ int init_game()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::fprintf(fp, "Initialisation...\n");
-    if (run_allegro() == NO)
-        return NO;
-    if (load_game_data() == NO)
-        return NO;
-    if (create_menu() == NO)
+    bool ready = run_allegro() == YES && load_game_data() == YES && create_menu() == YES;
+    finish_warming_buffer();
+    if (!ready)
         return NO;
     init_levels();
     load_options();
@@ -188,6 +186,7 @@ int run_allegro()
     after_next_frame(finish_window_identity);
     if (gfx_fullscreen == YES)
         enter_desktop_fullscreen();
+    start_warming_buffer();
     if (sfx_on == YES)
         init_sound();
     return YES;

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 BITMAP *buffer = nullptr;
 BITMAP *page1 = nullptr;
@@ -27,6 +30,30 @@ WindowMode opened_window = {};  // the window init_video opened: the one to come
 BITMAP *centred_part = nullptr; // the screen's part the frame takes in the full screen
 // Set by invalidate_frame from any thread: the next frame is drawn whatever it looks like.
 std::atomic<bool> frame_invalidated{false};
+
+constexpr int BITS_PER_BYTE = 8;
+// Writes the drawing buffer's memory once, beside the start-up; a program that ends meanwhile
+// waits for it rather than ending on a thread still running.
+struct BufferWarmer {
+    std::thread thread;
+    ~BufferWarmer() { join(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+BufferWarmer buffer_warmer;
+
+// A new buffer's pages come to the process at their first write, one fault each: some three
+// hundred for a 640x480 frame in 32 bits, milliseconds in a virtual machine.
+void write_every_row(BITMAP *b)
+{
+    int bytes_per_pixel = (bitmap_color_depth(b) + BITS_PER_BYTE - 1) / BITS_PER_BYTE; // 15 bits take 2
+    size_t row = static_cast<size_t>(b->w) * static_cast<size_t>(bytes_per_pixel);
+    for (int y = 0; y < b->h; y++)
+        std::memset(b->line[y], 0, row);
+}
 
 // Creates n video pages of screen size; on a shortage releases them all and says so.
 bool create_video_pages(BITMAP **pages[], int n)
@@ -217,8 +244,22 @@ int init_video(int method, int width, int height, int depth, int windowed)
     return YES;
 }
 
+void start_warming_buffer()
+{
+    if (!buffer || buffer_warmer.thread.joinable())
+        return;
+    try {
+        buffer_warmer.thread = std::thread(write_every_row, buffer);
+    } catch (const std::system_error &) {
+        // no thread to spare: the first frame takes the faults itself
+    }
+}
+
+void finish_warming_buffer() { buffer_warmer.join(); }
+
 void destroy_surfaces()
 {
+    finish_warming_buffer();
     if (draw_method == DM_DOUBLE_BUFFERING) {
         destroy_bitmap(buffer);
     } else if (draw_method == DM_TRIPLE_BUFFERING) {

@@ -30,6 +30,13 @@ int scale_for_monitor(int scale, int width, int height, int monitor_w, int monit
 int drawable_scale(int scale, int width, int height);
 // Called by run_allegro: opens the graphics mode and the surfaces of the drawing method.
 int init_video(int method, int width, int height, int depth, int windowed);
+// Called by run_allegro once the window is in its mode: the drawing buffer's memory is written on a
+// thread of its own while the start-up goes on, so that the first frame does not wait for it.
+// Nothing may draw on the buffer until finish_warming_buffer.
+void start_warming_buffer();
+// Called by init_game before anything is drawn, and by destroy_surfaces: waits for the writing
+// start_warming_buffer began, if any.
+void finish_warming_buffer();
 // Called by free_vars: releases the surfaces of the drawing method.
 void destroy_surfaces();
 

@@ -76,7 +76,10 @@ bool monitor_query()
 bool window()
 {
     set_window_title("Kavix v5.2");
-    return init_video(draw_method, gfx_w, gfx_h, color_depth, WINDOWED) == YES;
+    if (init_video(draw_method, gfx_w, gfx_h, color_depth, WINDOWED) != YES)
+        return false;
+    start_warming_buffer();
+    return true;
 }
 
 bool identity_and_icon()
@@ -101,6 +104,7 @@ bool fonts() { return (data_fonts = load_one_datafile("data//fonts.dat")) != nul
 // The main menu's first frame as its loop draws it, in two halves: drawn in memory, then shown.
 bool first_frame_drawn()
 {
+    finish_warming_buffer();
     game_state = GS_MAIN_MENU;
     prepare_to_draw();
     draw_main_menu(main_menu);
