@@ -1,7 +1,7 @@
 /* startup_probe.c: times whole programs from their start to the first frame their window shows
  * (the first pixel that is not black), taking turns: program 1, program 2, ..., again, so that
- * both meet the same load on a busy machine. Prints each program's median and its ratio to the
- * first program's. The window is looked at only when the X server reports drawing in it: reading
+ * both meet the same load on a busy machine. Prints each program's median, its ratio to the
+ * first program's median, and the median of its ratios to the first program within each round. The window is looked at only when the X server reports drawing in it: reading
  * it back on a timer kept the server busy, and the programs timed waited on it.
  * usage: startup_probe ROUNDS WORKDIR PROGRAM... */
 #include <X11/Xlib.h>
@@ -143,14 +143,23 @@ int main(int argc, char **argv)
                 fprintf(stderr, "%s: no frame\n", argv[3 + p]);
                 return 1;
             }
+    /* The ratio within each round, where both programs met the same machine, is steadier than
+     * the ratio of the medians when the machine's speed drifts between rounds. */
+    static double ratios[MAX_PROGRAMS][MAX_ROUNDS];
+    for (int p = 0; p < nb; p++) {
+        for (int r = 0; r < rounds; r++)
+            ratios[p][r] = times[p][r] / times[0][r];
+        qsort(ratios[p], (size_t)rounds, sizeof(double), by_value);
+    }
     double first = 0;
     for (int p = 0; p < nb; p++) {
         qsort(times[p], (size_t)rounds, sizeof(double), by_value);
         double median = times[p][rounds / 2];
         if (p == 0)
             first = median;
-        printf("%-40s median %6.1f ms  (%5.1f-%5.1f)  %.2fx\n", argv[3 + p], median * 1000,
-               times[p][0] * 1000, times[p][rounds - 1] * 1000, median / first);
+        printf("%-40s median %6.1f ms  (%5.1f-%5.1f)  %.2fx, %.2fx within rounds\n", argv[3 + p],
+               median * 1000, times[p][0] * 1000, times[p][rounds - 1] * 1000, median / first,
+               ratios[p][rounds / 2]);
     }
     XCloseDisplay(d);
     return 0;
