@@ -5,6 +5,7 @@
 
 #include "kavix.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr long READ_BLOCK = 4096;
+constexpr int64_t MAX_RESERVED_BYTES = int64_t(16) << 20; // the shipped files hold a few hundred KB
 constexpr int MAX_NESTING = 8;          // datafiles inside datafiles: far more than any real file
 constexpr uint32_t OLD_FONT_CHARS = 95; // the fixed-size and proportional fonts of old versions
 constexpr uint32_t FONT_RANGES = 0;
@@ -287,6 +289,9 @@ bool read_stream(const char *path, Bytes *out)
     unsigned char block[READ_BLOCK];
     long got;
     out->clear();
+    // Room for a file stored as it is, taken once: each doubling of the buffer would touch fresh
+    // pages again. A file packed whole grows past it as it expands; a huge one grows as it is read.
+    out->reserve(static_cast<size_t>(std::clamp<int64_t>(file_size_ex(path), 0, MAX_RESERVED_BYTES)));
     while ((got = pack_fread(block, READ_BLOCK, f)) > 0)
         out->insert(out->end(), block, block + got);
     pack_fclose(f);
