@@ -4,8 +4,10 @@
 // name the end tick, lying ticks, replayed datagrams, and rematches.
 #include "kavix.h"
 #include "matchstate.h"
+#include "netclock.h"
 #include "netpair.h"
 #include "netreplay.h"
+#include "netsend.h"
 #include "netsession.h"
 #include "replay.h"
 #include "testenv.h"
