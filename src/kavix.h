@@ -241,6 +241,17 @@ extern GameInfo game_info;
 extern std::atomic<int> game_paused;
 
 // ---------------------------------------------------------------------------
+// session: how the match in progress is played
+// ---------------------------------------------------------------------------
+
+// match_mode values
+constexpr int MATCH_LOCAL = 0;     // unrecorded: seeded once at start-up, seconds from the timer
+constexpr int MATCH_RECORDED = 1;  // its own seed, seconds in ticks, every input kept
+constexpr int MATCH_REPLAYED = 2;  // seed and inputs from a replay file
+
+extern int match_mode;
+
+// ---------------------------------------------------------------------------
 // gamelogic: screens and frame counting
 // ---------------------------------------------------------------------------
 

@@ -3,13 +3,6 @@
 #ifndef KAVIX_SESSION_H
 #define KAVIX_SESSION_H
 
-// match_mode: how the match in progress is played.
-constexpr int MATCH_LOCAL = 0;     // unrecorded: seeded once at start-up, seconds from the timer
-constexpr int MATCH_RECORDED = 1;  // its own seed, seconds in ticks, every input kept
-constexpr int MATCH_REPLAYED = 2;  // seed and inputs from a replay file
-
-extern int match_mode;
-
 // Called by main for --record FILE: the first match played in this run is recorded into path.
 // False, with kavix_error set and logged, when nothing could be saved there.
 bool record_first_match(const char *path);
