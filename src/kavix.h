@@ -294,6 +294,8 @@ extern Level l_unlimited;
 extern Game game;
 
 extern char *name;        // the name being typed after a new high score
+// What the name entry shows until the first key or push.
+constexpr const char NAME_PROMPT[] = "Your name?";
 
 // ---------------------------------------------------------------------------
 // Menus
@@ -355,8 +357,5 @@ struct PlayerKeys {
 extern PlayerKeys single_player;
 extern PlayerKeys left_player;
 extern PlayerKeys right_player;
-
-constexpr int NB_KEY_NAMES = KEY_MAX + 1;
-extern const char *const key_names[NB_KEY_NAMES];
 
 #endif

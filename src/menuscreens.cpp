@@ -2,7 +2,7 @@
 // that came or went.
 #include "menuscreens.h"
 
-#include "input.h"
+#include "keynames.h"
 #include "matchscreen.h"
 #include "menu.h"
 #include "paint.h"
