@@ -7,7 +7,7 @@
 #include "joystick.h"
 #include "matchscreen.h"
 #include "matchstate.h"
-#include "menu.h"
+#include "menuentries.h"
 #include "menuscreens.h"
 #include "pause.h"
 #include "timer.h"

@@ -4,7 +4,7 @@
 
 #include "keynames.h"
 #include "matchscreen.h"
-#include "menu.h"
+#include "menuentries.h"
 #include "paint.h"
 
 namespace {
