@@ -250,3 +250,13 @@ void update_game_logic()
         return;
     end_point();
 }
+
+void run_match_tick(const TickInput *in)
+{
+    apply_tick_input(in);
+    update_game_logic();
+    match_tick++;
+    // Every 1000th tick is the second the seconds timer adds otherwise.
+    if (match_tick % TICKS_PER_SECOND == 0)
+        current_score++;
+}

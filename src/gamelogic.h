@@ -3,6 +3,7 @@
 #define KAVIX_GAMELOGIC_H
 
 #include "kavix.h"
+#include "matchstate.h"
 
 // Runs one menu screen: the chosen entry, or -1 when left.
 int play_the_menu(Menu *m, int state);
@@ -15,5 +16,7 @@ void count_frame(int *last_second);
 void log_tallies();
 // One logic step of 1 ms.
 void update_game_logic();
+// Called by recorded, replayed and online matches and the tests: one whole tick from a record.
+void run_match_tick(const TickInput *in);
 
 #endif

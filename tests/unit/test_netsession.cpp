@@ -2,6 +2,7 @@
 // clock: the same match on both sides whatever the round trip, pause and end agreed at one tick,
 // a forced desync caught on both sides, a silent peer counted down, outages resumed, goodbyes that
 // name the end tick, lying ticks, replayed datagrams, and rematches.
+#include "gamelogic.h"
 #include "kavix.h"
 #include "matchstate.h"
 #include "netclock.h"
