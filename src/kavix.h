@@ -252,7 +252,7 @@ constexpr int MATCH_REPLAYED = 2;  // seed and inputs from a replay file
 extern int match_mode;
 
 // ---------------------------------------------------------------------------
-// gamelogic: screens and frame counting
+// gamelogic and gameloop: the screen in force, frame counting
 // ---------------------------------------------------------------------------
 
 extern int game_state;

@@ -1,7 +1,8 @@
-// menu.cpp: the three menu dispatchers and the entry into a match.
+// menu.cpp: the three menu dispatchers and the entries into a match: a new game from the main
+// menu, a replay file played back.
 #include "menu.h"
 
-#include "gamelogic.h"
+#include "gameloop.h"
 #include "input.h"
 #include "kavix.h"
 #include "matchsetup.h"
@@ -18,6 +19,15 @@ int new_game(int type)
     end_match_session();
     free_playing_vars();
     return 1;
+}
+
+bool play_replay(const char *path)
+{
+    if (!begin_replay(path))
+        return false;
+    game_state = GS_MATCH;
+    play_the_game();
+    return end_replay(path);
 }
 
 void launch_menu()
