@@ -4,8 +4,6 @@
 #include "ai.h"
 #include "desktop.h"
 #include "draw.h"
-#include "frame.h"
-#include "menuscreens.h"
 #include "sounds.h"
 #include "timer.h"
 #include "video.h"
@@ -37,9 +35,6 @@ constexpr unsigned int NAME_WAIT_PAUSE_MS = 1; // between two looks at the keys 
 // Key redefinition prompt.
 constexpr const char *ASK_UP = "Press a key for UP";
 constexpr const char *ASK_DOWN = "Press a key for DOWN";
-constexpr int PROMPT_RED = 150;
-constexpr int PROMPT_GREEN = 255;
-constexpr int PROMPT_BLUE = 255;
 constexpr unsigned int KEY_WAIT_PAUSE_MS = 1;
 
 // Whether a bound key is down; a code the key state does not hold counts as no key.
@@ -131,17 +126,6 @@ void wrap_cursor(Menu *m)
         m->selected = m->nb_items - 1;
     else if (m->selected >= m->nb_items)
         m->selected = 0;
-}
-
-// One frame of the option screen with the question over it.
-void show_key_question(const char *question)
-{
-    prepare_to_draw();
-    clear_bitmap(buffer);
-    draw_option_menu(option_menu);
-    textout_centre_ex(buffer, font_at(FONT_TEXT), question, SCREEN_W / 2, SCREEN_H / 6,
-                      makecol(PROMPT_RED, PROMPT_GREEN, PROMPT_BLUE), -1);
-    buffer_onto_screen();
 }
 
 // Whether the key prompt gives way, leaving the binding as it was: a stop signal or the close
@@ -460,11 +444,11 @@ bool pad_went_back() { return pad_menu_push == PAD_B; }
 
 bool set_player_keys(PlayerKeys *keys)
 {
-    show_key_question(ASK_UP);
+    draw_key_question(ASK_UP);
     int up = detect_key();
     if (up == NO_KEY_CHOSEN)
         return false;
-    show_key_question(ASK_DOWN);
+    draw_key_question(ASK_DOWN);
     int down = detect_key();
     if (down == NO_KEY_CHOSEN)
         return false;
