@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int NET_MESSAGE_SIZE = 192;
+constexpr int NET_MESSAGE_SIZE = 192;  // net_message's text; the guest's address takes half
 constexpr int NET_MAX_PENDING = static_cast<int>(LINK_HOST_PEERS); // connections not yet heard
 
 // net_state values
