@@ -1,5 +1,6 @@
 // bench_replay.cpp: what replays and rollbacks cost: a 60 s recording's file size, a 60,000-tick
 // playback without drawing, snapshot save and restore, both checksums, and a rollback of 250 ticks.
+#include "gamelogic.h"
 #include "kavix.h"
 #include "matchstate.h"
 #include "replay.h"

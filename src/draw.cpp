@@ -1,5 +1,5 @@
-// draw.cpp: the frames of the screens: one complete frame of the match, of a menu or of an info
-// screen, and the frames left out while the picture on screen stands still.
+// draw.cpp: the frames of the screens: one complete frame of the match, of a menu, of the key
+// question or of an info screen, and the frames left out while the picture on screen stands still.
 #include "draw.h"
 
 #include "desktop.h"
@@ -7,7 +7,7 @@
 #include "joystick.h"
 #include "matchscreen.h"
 #include "matchstate.h"
-#include "menu.h"
+#include "menuentries.h"
 #include "menuscreens.h"
 #include "pause.h"
 #include "timer.h"
@@ -20,6 +20,11 @@
 namespace {
 
 const char *const SCREENSHOT_FILE = "Out.bmp";
+
+// The key question's colour, over the option screen.
+constexpr int PROMPT_RED = 150;
+constexpr int PROMPT_GREEN = 255;
+constexpr int PROMPT_BLUE = 255;
 
 // Rewritten on every frame while F12 is held; a failed write is of no consequence.
 void save_screenshot_if_asked()
@@ -222,5 +227,15 @@ void draw_info_screen(const InfoScreen *s)
     prepare_to_draw();
     draw_info_page(s);
     save_screenshot_if_asked();
+    buffer_onto_screen();
+}
+
+void draw_key_question(const char *question)
+{
+    prepare_to_draw();
+    clear_bitmap(buffer);
+    draw_option_menu(option_menu);
+    textout_centre_ex(buffer, font_at(FONT_TEXT), question, SCREEN_W / 2, SCREEN_H / 6,
+                      makecol(PROMPT_RED, PROMPT_GREEN, PROMPT_BLUE), -1);
     buffer_onto_screen();
 }

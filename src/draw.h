@@ -16,6 +16,9 @@ void draw_menu(Menu *m);
 // Called by the network game's screens once per frame: one complete frame of the screen. A
 // heading too wide for the field goes on two lines; a line too wide wraps at its spaces.
 void draw_info_screen(const InfoScreen *s);
+// Called by set_player_keys before each key it waits for: one frame of the option screen with the
+// question over it.
+void draw_key_question(const char *question);
 // Called by the start-up: `work` runs once, right after the next frame is on the screen (what a
 // player does not wait for comes after the first picture).
 void after_next_frame(void (*work)());

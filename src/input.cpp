@@ -4,8 +4,6 @@
 #include "ai.h"
 #include "desktop.h"
 #include "draw.h"
-#include "frame.h"
-#include "menuscreens.h"
 #include "sounds.h"
 #include "timer.h"
 #include "video.h"
@@ -14,71 +12,9 @@
 #include <chrono>
 #include <cstring>
 
-// Display names by scancode, in the numbering of the library in use (Allegro 4.4).
-constexpr const char *const key_names[NB_KEY_NAMES] = {
-    "(none)",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
-    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "Keypad 0", "Keypad 1", "Keypad 2", "Keypad 3", "Keypad 4",
-    "Keypad 5", "Keypad 6", "Keypad 7", "Keypad 8", "Keypad 9",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "ESC", "KEY_TILDE", "KEY_MINUS", "KEY_EQUALS", "BACKSPACE", "TAB",
-    "KEY_OPENBRACE", "KEY_CLOSEBRACE", "ENTER", "KEY_COLON", "KEY_QUOTE",
-    "KEY_BACKSLASH", "KEY_BACKSLASH2", "KEY_COMMA", "KEY_STOP", "KEY_SLASH",
-    "SPACE", "INSERT", "DEL", "KEY_HOME", "END", "PGUP", "PGDN",
-    "LEFT", "RIGHT", "UP", "DOWN",
-    "KEY_SLASH_PAD", "KEY_ASTERISK", "KEY_MINUS_PAD", "Keypad PLUS", "Keypad DEL",
-    "Keypad ENTER", "KEY_PRTSCR", "KEY_PAUSE", "KEY_ABNT_C1", "KEY_YEN", "KEY_KANA",
-    "KEY_CONVERT", "KEY_NOCONVERT", "KEY_AT", "KEY_CIRCUMFLEX", "KEY_COLON2", "KEY_KANJI",
-    "KEY_EQUALS_PAD", "KEY_BACKQUOTE", "KEY_SEMICOLON", "KEY_COMMAND",
-    "KEY_UNKNOWN1", "KEY_UNKNOWN2", "KEY_UNKNOWN3", "KEY_UNKNOWN4",
-    "KEY_UNKNOWN5", "KEY_UNKNOWN6", "KEY_UNKNOWN7", "KEY_UNKNOWN8",
-    "Left SHIFT", "Right SHIFT", "Left CTRL", "Right CTRL", "Left ALT", "ALT GR",
-    "Left WIN", "Right WIN", "KEY_MENU", "KEY_SCRLOCK", "NUMLOCK", "CAPSLOCK",
-    "KEY_MAX",
-};
-
 int key_pressed = 0;
 
 namespace {
-
-// The table above is written in scancode order: pin every group's ends to the library's codes.
-constexpr bool same_text(const char *a, const char *b)
-{
-    while (*a != '\0' && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
-struct KeyAnchor {
-    int code;
-    const char *text;
-};
-
-constexpr KeyAnchor KEY_ANCHORS[] = {
-    {0, "(none)"}, {KEY_A, "A"}, {KEY_Z, "Z"}, {KEY_0, "0"}, {KEY_9, "9"},
-    {KEY_0_PAD, "Keypad 0"}, {KEY_9_PAD, "Keypad 9"}, {KEY_F1, "F1"}, {KEY_F12, "F12"},
-    {KEY_ESC, "ESC"}, {KEY_BACKSPACE, "BACKSPACE"}, {KEY_ENTER, "ENTER"},
-    {KEY_SLASH, "KEY_SLASH"}, {KEY_SPACE, "SPACE"}, {KEY_PGDN, "PGDN"}, {KEY_UP, "UP"},
-    {KEY_DOWN, "DOWN"}, {KEY_PLUS_PAD, "Keypad PLUS"}, {KEY_ENTER_PAD, "Keypad ENTER"},
-    {KEY_PAUSE, "KEY_PAUSE"}, {KEY_KANJI, "KEY_KANJI"}, {KEY_EQUALS_PAD, "KEY_EQUALS_PAD"},
-    {KEY_COMMAND, "KEY_COMMAND"}, {KEY_UNKNOWN1, "KEY_UNKNOWN1"},
-    {KEY_UNKNOWN8, "KEY_UNKNOWN8"}, {KEY_LSHIFT, "Left SHIFT"}, {KEY_ALTGR, "ALT GR"},
-    {KEY_CAPSLOCK, "CAPSLOCK"}, {KEY_MAX, "KEY_MAX"},
-};
-
-constexpr bool key_names_match_scancodes()
-{
-    for (const KeyAnchor &a : KEY_ANCHORS)
-        if (!same_text(key_names[a.code], a.text))
-            return false;
-    return true;
-}
-
-static_assert(key_names_match_scancodes(), "key_names is out of step with the scancodes");
 
 // Keyboard step of a human racket.
 constexpr double RACKET_PUSH = 0.01;      // pixels per tick gained every tick a key is held
@@ -99,9 +35,6 @@ constexpr unsigned int NAME_WAIT_PAUSE_MS = 1; // between two looks at the keys 
 // Key redefinition prompt.
 constexpr const char *ASK_UP = "Press a key for UP";
 constexpr const char *ASK_DOWN = "Press a key for DOWN";
-constexpr int PROMPT_RED = 150;
-constexpr int PROMPT_GREEN = 255;
-constexpr int PROMPT_BLUE = 255;
 constexpr unsigned int KEY_WAIT_PAUSE_MS = 1;
 
 // Whether a bound key is down; a code the key state does not hold counts as no key.
@@ -193,17 +126,6 @@ void wrap_cursor(Menu *m)
         m->selected = m->nb_items - 1;
     else if (m->selected >= m->nb_items)
         m->selected = 0;
-}
-
-// One frame of the option screen with the question over it.
-void show_key_question(const char *question)
-{
-    prepare_to_draw();
-    clear_bitmap(buffer);
-    draw_option_menu(option_menu);
-    textout_centre_ex(buffer, font_at(FONT_TEXT), question, SCREEN_W / 2, SCREEN_H / 6,
-                      makecol(PROMPT_RED, PROMPT_GREEN, PROMPT_BLUE), -1);
-    buffer_onto_screen();
 }
 
 // Whether the key prompt gives way, leaving the binding as it was: a stop signal or the close
@@ -408,13 +330,6 @@ NameInput wait_for_name_input()
 
 } // namespace
 
-const char *key_name(int code)
-{
-    if (code < 0 || code > KEY_MAX)
-        return key_names[0];
-    return key_names[code];
-}
-
 uint8_t held_direction(const Player *p, int controller)
 {
     if (controller < 0 || controller >= NB_CONTROLLER_SEATS)
@@ -529,11 +444,11 @@ bool pad_went_back() { return pad_menu_push == PAD_B; }
 
 bool set_player_keys(PlayerKeys *keys)
 {
-    show_key_question(ASK_UP);
+    draw_key_question(ASK_UP);
     int up = detect_key();
     if (up == NO_KEY_CHOSEN)
         return false;
-    show_key_question(ASK_DOWN);
+    draw_key_question(ASK_DOWN);
     int down = detect_key();
     if (down == NO_KEY_CHOSEN)
         return false;

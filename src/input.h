@@ -67,13 +67,9 @@ void get_player_name(char *buf);
 // Waits for a key the name entry has begun, each after the keys before it were cleared: the tests
 // type into the entry one key per wait.
 extern std::atomic<unsigned> name_entry_waits;
-// What the name entry shows until the first key or push.
-constexpr const char NAME_PROMPT[] = "Your name?";
 // Called by the name entry for each push of a pad (a PadInput): Up/Down change the character at
 // the cursor (the last), Right or A add one, Left or B erase one, Start ends a name that is not
 // empty; the untouched prompt gives way to the first push. Whether the entry ends.
 bool apply_name_push(char *buf, int push);
-// The display name of a scancode; codes outside the table read as no key.
-const char *key_name(int code);
 
 #endif

@@ -4,7 +4,6 @@
 
 #include "padwatch.h"
 #include "sdlcalls.h"
-#include "session.h"
 #include "sounds.h"
 
 #include <algorithm>

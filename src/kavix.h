@@ -241,7 +241,18 @@ extern GameInfo game_info;
 extern std::atomic<int> game_paused;
 
 // ---------------------------------------------------------------------------
-// gamelogic: screens and frame counting
+// session: how the match in progress is played
+// ---------------------------------------------------------------------------
+
+// match_mode values
+constexpr int MATCH_LOCAL = 0;     // unrecorded: seeded once at start-up, seconds from the timer
+constexpr int MATCH_RECORDED = 1;  // its own seed, seconds in ticks, every input kept
+constexpr int MATCH_REPLAYED = 2;  // seed and inputs from a replay file
+
+extern int match_mode;
+
+// ---------------------------------------------------------------------------
+// gamelogic and gameloop: the screen in force, frame counting
 // ---------------------------------------------------------------------------
 
 extern int game_state;
@@ -283,6 +294,8 @@ extern Level l_unlimited;
 extern Game game;
 
 extern char *name;        // the name being typed after a new high score
+// What the name entry shows until the first key or push.
+constexpr const char NAME_PROMPT[] = "Your name?";
 
 // ---------------------------------------------------------------------------
 // Menus
@@ -344,8 +357,5 @@ struct PlayerKeys {
 extern PlayerKeys single_player;
 extern PlayerKeys left_player;
 extern PlayerKeys right_player;
-
-constexpr int NB_KEY_NAMES = KEY_MAX + 1;
-extern const char *const key_names[NB_KEY_NAMES];
 
 #endif

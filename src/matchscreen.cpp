@@ -3,7 +3,6 @@
 #include "matchscreen.h"
 
 #include "frame.h"
-#include "input.h"
 #include "joystick.h"
 #include "paint.h"
 #include "pause.h"

@@ -1,8 +1,6 @@
-// matchstate.cpp: one tick run from its input record, snapshots of the match and its checksums.
+// matchstate.cpp: the deterministic match's seed and tick counter, snapshots of the match and its
+// checksums.
 #include "matchstate.h"
-
-#include "gamelogic.h"
-#include "input.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -118,16 +116,6 @@ void begin_deterministic_match(uint32_t seed)
 }
 
 void end_deterministic_match() { seconds_by_ticks = NO; }
-
-void run_match_tick(const TickInput *in)
-{
-    apply_tick_input(in);
-    update_game_logic();
-    match_tick++;
-    // Every 1000th tick is the second the seconds timer adds otherwise.
-    if (match_tick % TICKS_PER_SECOND == 0)
-        current_score++;
-}
 
 void save_rand_state(RandState *s)
 {

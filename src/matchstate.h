@@ -1,5 +1,6 @@
 // matchstate.h: a match as a pure function of its seed and its inputs: the tick's input record,
-// one tick run from it, snapshots of the whole match state and its checksums.
+// the seed and the tick counter, snapshots of the whole match state and its checksums. One tick
+// run from its record: run_match_tick (gamelogic.h).
 #ifndef KAVIX_MATCHSTATE_H
 #define KAVIX_MATCHSTATE_H
 
@@ -55,8 +56,6 @@ extern std::atomic<int> seconds_by_ticks;
 void begin_deterministic_match(uint32_t seed);
 // Called when such a match is over: the seconds go back to the timer.
 void end_deterministic_match();
-// Called by recorded, replayed and online matches and the tests: one whole tick from a record.
-void run_match_tick(const TickInput *in);
 
 // Called around re-run ticks and by snapshots: the rand() state out of and back into the library.
 void save_rand_state(RandState *s);

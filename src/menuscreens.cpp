@@ -2,9 +2,9 @@
 // that came or went.
 #include "menuscreens.h"
 
-#include "input.h"
+#include "keynames.h"
 #include "matchscreen.h"
-#include "menu.h"
+#include "menuentries.h"
 #include "paint.h"
 
 namespace {

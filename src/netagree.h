@@ -3,7 +3,8 @@
 #ifndef KAVIX_NETAGREE_H
 #define KAVIX_NETAGREE_H
 
-#include "netsession.h"
+#include "netproto.h"
+#include "netrecord.h"
 
 #include <cstdint>
 

@@ -3,9 +3,17 @@
 #ifndef KAVIX_NETCLOCK_H
 #define KAVIX_NETCLOCK_H
 
-#include "netsession.h"
+#include "netproto.h"
+#include "netrecord.h"
 
 #include <cstdint>
+
+constexpr int NET_WAITING_SHOWN_MS = 500;    // held at the window this long: "Waiting for ..."
+constexpr int NET_MIN_DELAY = 1;             // input delay, ticks
+constexpr int NET_MAX_DELAY = 8;
+constexpr int NET_DELAY_RTT_MS = 25;         // one tick of delay per 25 ms of round trip
+constexpr int NET_DELAY_STEP_TICKS = 250;    // the delay moves by 1 tick at most this often
+constexpr int NET_SYNC_SLACK = 8;            // ticks ahead of the other side allowed before slowing
 
 // Called wherever two proposed ticks meet: the earlier one, -1 meaning none.
 int64_t earlier_tick(int64_t a, int64_t b);

@@ -3,7 +3,7 @@
 #include "netgame.h"
 
 #include "draw.h"
-#include "gamelogic.h"
+#include "gameloop.h"
 #include "input.h"
 #include "joystick.h"
 #include "kavix.h"

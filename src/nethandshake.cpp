@@ -3,6 +3,7 @@
 // on the connection. docs/network-protocol.md tells the rules.
 #include "nethandshake.h"
 
+#include "netclock.h"
 #include "netsend.h"
 
 #include <cinttypes>

@@ -3,7 +3,8 @@
 #ifndef KAVIX_NETHANDSHAKE_H
 #define KAVIX_NETHANDSHAKE_H
 
-#include "netsession.h"
+#include "netproto.h"
+#include "netrecord.h"
 
 #include <cstdint>
 

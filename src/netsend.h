@@ -3,9 +3,12 @@
 #ifndef KAVIX_NETSEND_H
 #define KAVIX_NETSEND_H
 
-#include "netsession.h"
+#include "netproto.h"
+#include "netrecord.h"
 
 #include <cstdint>
+
+constexpr int NET_INPUT_SEND_MS = 20;        // inputs go out at most this often (a changed proposal at once)
 
 // Called by every part of the session: m encoded and sent on `channel`.
 void send_message(NetSession *ns, int channel, const NetMessage &m);

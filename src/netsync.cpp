@@ -3,6 +3,7 @@
 // th tick, so a wrong guess costs one restore and at most window + interval ticks run again.
 #include "netsync.h"
 
+#include "gamelogic.h"
 #include "kavix.h"
 #include "replay.h"
 #include "sounds.h"

@@ -111,26 +111,6 @@ Level *level_of_id(int id)
     return &l_classic;
 }
 
-// The replay's match, set up; false (the reason given) when it cannot be played.
-bool set_up_replay(const char *path)
-{
-    char reason[REPLAY_ERROR_SIZE];
-    if (!load_replay(path, &current, reason, sizeof reason))
-        return refuse(path, reason);
-    if (current.field_w != SCREEN_W || current.field_h != SCREEN_H) {
-        std::snprintf(reason, sizeof reason, "it was recorded on a %d x %d field and this game's is %d x %d",
-                      current.field_w, current.field_h, SCREEN_W, SCREEN_H);
-        return refuse(path, reason);
-    }
-    game.level = level_of_id(current.level_id);
-    match_mode = MATCH_REPLAYED;
-    replay_position = 0;
-    replay_disagreement = -1;
-    begin_deterministic_match(current.seed);
-    init_new_game(current.type);
-    return true;
-}
-
 } // namespace
 
 bool record_first_match(const char *path)
@@ -213,12 +193,27 @@ void log_match_end()
     std::fprintf(fp, "Match end : tick %" PRId64 ", checksum %016" PRIx64 "\n", match_tick, match_checksum());
 }
 
-bool play_replay(const char *path)
+bool begin_replay(const char *path)
 {
-    if (!set_up_replay(path))
-        return false;
-    game_state = GS_MATCH;
-    play_the_game();
+    char reason[REPLAY_ERROR_SIZE];
+    if (!load_replay(path, &current, reason, sizeof reason))
+        return refuse(path, reason);
+    if (current.field_w != SCREEN_W || current.field_h != SCREEN_H) {
+        std::snprintf(reason, sizeof reason, "it was recorded on a %d x %d field and this game's is %d x %d",
+                      current.field_w, current.field_h, SCREEN_W, SCREEN_H);
+        return refuse(path, reason);
+    }
+    game.level = level_of_id(current.level_id);
+    match_mode = MATCH_REPLAYED;
+    replay_position = 0;
+    replay_disagreement = -1;
+    begin_deterministic_match(current.seed);
+    init_new_game(current.type);
+    return true;
+}
+
+bool end_replay(const char *path)
+{
     if (replay_disagreement < 0) {
         end_match_session();
         free_playing_vars();

@@ -3,13 +3,6 @@
 #ifndef KAVIX_SESSION_H
 #define KAVIX_SESSION_H
 
-// match_mode: how the match in progress is played.
-constexpr int MATCH_LOCAL = 0;     // unrecorded: seeded once at start-up, seconds from the timer
-constexpr int MATCH_RECORDED = 1;  // its own seed, seconds in ticks, every input kept
-constexpr int MATCH_REPLAYED = 2;  // seed and inputs from a replay file
-
-extern int match_mode;
-
 // Called by main for --record FILE: the first match played in this run is recorded into path.
 // False, with kavix_error set and logged, when nothing could be saved there.
 bool record_first_match(const char *path);
@@ -29,9 +22,12 @@ bool match_session_over();
 void end_match_session();
 // Called by end_match_session and the network match's end: the tick and checksum the match ended on.
 void log_match_end();
-// Called by main for --replay FILE once the game is up: plays it on the match screen, checking
-// each recorded checksum as it comes. False, with kavix_error set and the reason logged, for a
-// file that cannot be played or that stops agreeing with this game.
-bool play_replay(const char *path);
+// Called by play_replay: the replay file's match set up to be played (its level, its seed,
+// MATCH_REPLAYED). False, with kavix_error set and the reason logged, for a file that cannot be
+// played.
+bool begin_replay(const char *path);
+// Called by play_replay once the match loop ended: the match logged and released. False, with
+// kavix_error set and the reason logged, when its checksums stopped agreeing with this game's.
+bool end_replay(const char *path);
 
 #endif

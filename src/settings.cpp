@@ -2,7 +2,7 @@
 // read from and saved whole to config//options.ini.
 #include "settings.h"
 
-#include "input.h"
+#include "keynames.h"
 #include "levels.h"
 #include "safesave.h"
 #include "video.h"

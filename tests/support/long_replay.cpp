@@ -2,6 +2,7 @@
 // it in real time, for the tests of long replays. Usage: kavix_long_replay FILE TICKS CHECKED.
 // The first CHECKED ticks are run and carry this game's checksums; the later ones carry none
 // that match, so a playback is refused when it reaches them.
+#include "gamelogic.h"
 #include "kavix.h"
 #include "matchstate.h"
 #include "replay.h"

@@ -3,6 +3,7 @@
 #ifndef KAVIX_SYNC_FIXTURE_H
 #define KAVIX_SYNC_FIXTURE_H
 
+#include "gamelogic.h"
 #include "kavix.h"
 #include "matchstate.h"
 #include "testenv.h"

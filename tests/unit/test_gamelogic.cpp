@@ -1,5 +1,6 @@
 // test_gamelogic.cpp: the logic step, the end of a point, and the menu and match loops.
 #include "gamelogic.h"
+#include "gameloop.h"
 #include "hscore.h"
 #include "kavix.h"
 #include "loop_driver.h"

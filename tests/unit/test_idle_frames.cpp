@@ -1,6 +1,6 @@
 // test_idle_frames.cpp: a screen that stands still is drawn once, and a change is drawn at once.
 #include "frame.h"
-#include "gamelogic.h"
+#include "gameloop.h"
 #include "loop_driver.h"
 #include "pause.h"
 #include "screen_probe.h"

@@ -1,6 +1,7 @@
 // test_input.cpp: key names, the keyboard step of a human racket, the wait for a new key
 // and the high-score name entry.
 #include "input.h"
+#include "keynames.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

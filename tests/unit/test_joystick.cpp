@@ -1,7 +1,7 @@
 // test_joystick.cpp: SDL virtual controllers read through the game's controller layer: seats and
 // hot-plug, the standard layout and what means nothing, each device's latch, A/B/Start in the
 // menus, in a match, while paused and in the name entry, and the mappings setting.
-#include "gamelogic.h"
+#include "gameloop.h"
 #include "init.h"
 #include "input.h"
 #include "joystick.h"

@@ -2,6 +2,7 @@
 #include "init.h"
 #include "input.h"
 #include "menu.h"
+#include "menuentries.h"
 #include "menuscreens.h"
 #include "screen_probe.h"
 #include "settings.h"

@@ -5,6 +5,7 @@
 #include "kavix.h"
 #include "netpair.h"
 #include "netproto.h"
+#include "netsend.h"
 #include "netsession.h"
 
 #include <gtest/gtest.h>

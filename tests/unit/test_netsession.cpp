@@ -2,10 +2,13 @@
 // clock: the same match on both sides whatever the round trip, pause and end agreed at one tick,
 // a forced desync caught on both sides, a silent peer counted down, outages resumed, goodbyes that
 // name the end tick, lying ticks, replayed datagrams, and rematches.
+#include "gamelogic.h"
 #include "kavix.h"
 #include "matchstate.h"
+#include "netclock.h"
 #include "netpair.h"
 #include "netreplay.h"
+#include "netsend.h"
 #include "netsession.h"
 #include "replay.h"
 #include "testenv.h"

@@ -1,6 +1,6 @@
 // test_pause.cpp: pausing a match: the Pause key's rule, P, the frozen match, the dropped ticks,
 // the seconds timer and the paused screen.
-#include "gamelogic.h"
+#include "gameloop.h"
 #include "loop_driver.h"
 #include "matchscreen.h"
 #include "pause.h"

@@ -1,5 +1,6 @@
 // test_replay.cpp: the replay file format: a round trip keeps everything, a damaged or cut file
 // is refused with its reason, and a recorded match played from its file ends the same.
+#include "gamelogic.h"
 #include "kavix.h"
 #include "matchstate.h"
 #include "replay.h"
