@@ -9,6 +9,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +36,38 @@ static int ignore_x_error(Display *d, XErrorEvent *e)
     return 0;
 }
 
+/* Whether a pixel holds any colour. The usual 32 and 16 bits per pixel in the machine's own byte
+ * order are read straight from the rows: a frame that is mostly black is looked through whole,
+ * and pixel by pixel that took the probe longer than some of the start-ups it times. */
+static int pixel_has_colour(const XImage *img, const char *row, int x, int native, unsigned long colour)
+{
+    if (native && img->bits_per_pixel == 32) {
+        uint32_t v;
+        memcpy(&v, row + (size_t)x * 4, sizeof v);
+        return (v & colour) != 0;
+    }
+    if (native && img->bits_per_pixel == 16) {
+        uint16_t v;
+        memcpy(&v, row + (size_t)x * 2, sizeof v);
+        return (v & colour) != 0;
+    }
+    return (XGetPixel((XImage *)img, x, (int)((row - img->data) / img->bytes_per_line)) & colour) != 0;
+}
+
+static int any_colour(const XImage *img)
+{
+    const int one = 1;
+    int native = (img->byte_order == LSBFirst) == (*(const char *)&one == 1);
+    unsigned long colour = img->red_mask | img->green_mask | img->blue_mask;
+    for (int y = 0; y < img->height; y++) {
+        const char *row = img->data + (size_t)y * (size_t)img->bytes_per_line;
+        for (int x = 0; x < img->width; x++)
+            if (pixel_has_colour(img, row, x, native, colour))
+                return 1;
+    }
+    return 0;
+}
+
 /* Whether the window shows any pixel that is not black. */
 static int shows_a_frame(Display *d, Window w)
 {
@@ -44,10 +77,7 @@ static int shows_a_frame(Display *d, Window w)
     XImage *img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
     if (!img)
         return 0;
-    int found = 0;
-    for (int y = 0; y < a.height && !found; y += 2)
-        for (int x = 0; x < a.width && !found; x += 2)
-            found = XGetPixel(img, x, y) != 0;
+    int found = any_colour(img);
     XDestroyImage(img);
     return found;
 }
