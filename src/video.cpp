@@ -246,7 +246,9 @@ int init_video(int method, int width, int height, int depth, int windowed)
 
 void start_warming_buffer()
 {
-    if (!buffer || buffer_warmer.thread.joinable())
+    // Only the double buffer is the game's own memory; video pages belong to the library.
+    if (draw_method != DM_DOUBLE_BUFFERING || !buffer || !is_memory_bitmap(buffer) ||
+        buffer_warmer.thread.joinable())
         return;
     try {
         buffer_warmer.thread = std::thread(write_every_row, buffer);
