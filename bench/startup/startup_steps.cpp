@@ -34,6 +34,9 @@
 namespace {
 
 constexpr int MAX_ROUNDS = 200;
+// A pause between rounds: the X server is still taking leave of the last round's client, and the
+// next one's connection waited on it (the library's start took 60 ms in place of 6).
+constexpr useconds_t ROUND_PAUSE_US = 300000;
 const char CHILD_FLAG[] = "--one-round";
 
 int64_t now_ns()
@@ -231,9 +234,12 @@ int main(int argc, char **argv)
     }
     self[n] = '\0';
     std::vector<std::vector<double>> times(NB_STEPS + 1);
-    for (int r = 0; r < rounds; r++)
+    for (int r = 0; r < rounds; r++) {
+        if (r > 0)
+            usleep(ROUND_PAUSE_US);
         if (!run_round(self, &times))
             return 1;
+    }
     print_step(EXEC_STEP, times[0]);
     std::vector<double> totals = times[0];
     for (int i = 0; i < NB_STEPS; i++)
