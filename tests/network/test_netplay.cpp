@@ -462,8 +462,9 @@ TEST_F(NetPlay, RematchesGiveIdenticalReplaysAndASecondEscapeLeavesAtOneTick)
 
 // One run of two games through outages of 3, 12 and 25 s, the guest's side of the network
 // restarted on a new port, and the guest stopped for 15 s: each time both show the silence, then
-// go on in step; thousands of copies of old datagrams leave the round trip true; SIGTERM on the
-// guest ends the match at one tick on both sides.
+// go on in step (reconnecting after the outages and the new port); thousands of copies of old
+// datagrams leave the round trip true; SIGTERM on the guest ends the match at one tick on both
+// sides.
 TEST_F(NetPlay, OutagesAStoppedGameAndANewPortAllResumeAndEndTheSame)
 {
     ASSERT_TRUE(start_match(TRUE_RTT_MS));
@@ -502,7 +503,15 @@ TEST_F(NetPlay, OutagesAStoppedGameAndANewPortAllResumeAndEndTheSame)
     EXPECT_TRUE(host_.wait_for_picture([](const Picture &p) { return countdown_ink(p) > 0; }, STOPPED_S));
     std::this_thread::sleep_for(std::chrono::duration<double>(STOPPED_S));
     guest_.signal(SIGCONT);
-    expect_resumed("stopped");
+    // The stop may leave the connection standing: copies of old datagrams still reaching the host
+    // keep its side of the link from timing out, and then there is nothing to reconnect. Either
+    // way the silence ends and the match plays on.
+    for (Game *g : {&host_, &guest_}) {
+        SCOPED_TRACE("stopped");
+        size_t statuses_before = g->log_lines_starting(STATUS).size();
+        EXPECT_TRUE(g->wait_for_picture([](const Picture &p) { return notice_ink(p) == 0; }, RESUME_S));
+        EXPECT_TRUE(g->wait_for_log_lines_starting(STATUS, statuses_before + 1, MATCH_LIMIT_S));
+    }
     for (Game *g : {&host_, &guest_}) {
         EXPECT_TRUE(g->running());
         EXPECT_EQ(g->log_line_starting(MATCH_END), "");
