@@ -10,7 +10,7 @@ PLAY_PACKAGES=(g++ cmake make pkg-config liballegro4-dev libsdl2-dev libx11-dev 
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxdamage-dev xvfb xauth xdotool x11-xserver-utils imagemagick
                lintian desktop-file-utils appstream groff-base stress-ng autopkgtest
-               openbox clang libclang-rt-14-dev
+               openbox clang libclang-rt-14-dev gdb
                nftables iproute2 miniupnpc natpmpc libmnl0 libnftnl11)
 # The router tests' home router: miniupnpd's binary, taken out of its package so that no service
 # is installed or started.

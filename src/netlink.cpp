@@ -2,7 +2,7 @@
 // set of calls, so that the session is the same code on the network and in the tests.
 #include "netlink.h"
 
-#include <enet/enet.h>
+#include "netcalls.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -27,20 +27,35 @@ constexpr enet_uint32 PEER_TIMEOUT_MAX_MS = 15000;
 constexpr int ENET_CONTROL_HEADER_BYTES = 24;  // with the reliable command and its acknowledgement
 constexpr int KNOCKS_PER_POLL = 16;        // datagrams read off the knock socket at each poll
 constexpr size_t KNOCK_BUFFER = 64;        // only where a datagram went matters, not what it holds
+constexpr size_t LINK_WHY_SIZE = 256;
 
-bool enet_ready()
+// ENet loaded and started, once; false with the reason in `why` when it cannot be.
+bool enet_ready(char *why, size_t size)
 {
-    static bool ready = enet_initialize() == 0;
-    return ready;
+    if (!load_enet(why, static_cast<int>(size)))
+        return false;
+    static const bool started = enet.enet_initialize() == 0;
+    if (!started)
+        std::snprintf(why, size, "%s", "ENet did not start");
+    return started;
+}
+
+bool online_play_unavailable(char *err, size_t err_size)
+{
+    char why[LINK_WHY_SIZE];
+    if (enet_ready(why, sizeof why))
+        return false;
+    std::snprintf(err, err_size, "Online play is unavailable (%s)", why);
+    return true;
 }
 
 void make_host(NetLink *l, const ENetAddress *address, size_t peers)
 {
     *l = NetLink{};
     l->kind = LINK_ENET;
-    l->host = enet_host_create(address, peers, NET_NB_CHANNELS, 0, 0);
+    l->host = enet.enet_host_create(address, peers, NET_NB_CHANNELS, 0, 0);
     if (l->host != nullptr) {
-        l->host->checksum = enet_crc32;
+        l->host->checksum = enet.enet_crc32;
         l->host->duplicatePeers = LINK_PEERS_PER_ADDRESS;
         l->hosts[l->nb_hosts++] = l->host;
     }
@@ -86,18 +101,18 @@ void add_host_at(NetLink *l, enet_uint32 address, uint16_t port)
 {
     if (l->nb_hosts >= LINK_MAX_HOSTS || has_host_at(l, address))
         return;
-    ENetHost *h = enet_host_create(nullptr, LINK_HOST_PEERS, NET_NB_CHANNELS, 0, 0);
+    ENetHost *h = enet.enet_host_create(nullptr, LINK_HOST_PEERS, NET_NB_CHANNELS, 0, 0);
     if (h == nullptr)
         return;
     ENetAddress at;
     at.host = address;
     at.port = port;
-    if (enet_socket_set_option(h->socket, ENET_SOCKOPT_REUSEADDR, 1) != 0 || enet_socket_bind(h->socket, &at) != 0) {
-        enet_host_destroy(h);
+    if (enet.enet_socket_set_option(h->socket, ENET_SOCKOPT_REUSEADDR, 1) != 0 || enet.enet_socket_bind(h->socket, &at) != 0) {
+        enet.enet_host_destroy(h);
         return;
     }
     h->address = at;
-    h->checksum = enet_crc32;
+    h->checksum = enet.enet_crc32;
     h->duplicatePeers = LINK_PEERS_PER_ADDRESS;
     l->hosts[l->nb_hosts++] = h;
 }
@@ -187,7 +202,7 @@ void take_packet(LinkEvent *ev, ENetPacket *p, int channel)
     ev->size = ev->oversized ? 0 : p->dataLength;
     if (!ev->oversized)
         std::memcpy(ev->data, p->data, ev->size);
-    enet_packet_destroy(p);
+    enet.enet_packet_destroy(p);
 }
 
 // One ENet event as a link event; false when it was nothing the session needs to see. Every
@@ -197,7 +212,7 @@ bool translate(NetLink *l, const ENetEvent &e, LinkEvent *ev)
     ev->peer = e.peer;
     switch (e.type) {
     case ENET_EVENT_TYPE_CONNECT:
-        enet_peer_timeout(e.peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
+        enet.enet_peer_timeout(e.peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
         ev->kind = LINK_CONNECTED;
         return true;
     case ENET_EVENT_TYPE_RECEIVE:
@@ -219,7 +234,7 @@ bool poll_enet(NetLink *l, LinkEvent *ev)
     ENetEvent e;
     bool got = false;
     for (int i = 0; i < l->nb_hosts && !got; i++) {
-        while (!got && enet_host_service(l->hosts[i], &e, 0) > 0)
+        while (!got && enet.enet_host_service(l->hosts[i], &e, 0) > 0)
             got = translate(l, e, ev);
         count_enet_traffic(l, l->hosts[i]);
     }
@@ -339,13 +354,13 @@ bool all_acknowledged(const ENetPeer *p)
 bool wait_for_acknowledgements(NetLink *l)
 {
     ENetEvent e;
-    enet_uint32 began = enet_time_get();
-    while (enet_time_get() - began < static_cast<enet_uint32>(CLOSE_FLUSH_MS)) {
-        int got = enet_host_service(l->host, &e, CLOSE_POLL_MS);
+    enet_uint32 began = enet.enet_time_get();
+    while (enet.enet_time_get() - began < static_cast<enet_uint32>(CLOSE_FLUSH_MS)) {
+        int got = enet.enet_host_service(l->host, &e, CLOSE_POLL_MS);
         if (got < 0)
             return false;
         if (got > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
-            enet_packet_destroy(e.packet);
+            enet.enet_packet_destroy(e.packet);
         if (got > 0 && e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == l->peer) {
             l->peer = nullptr;  // gone: what it had acknowledged is all it got
             return false;
@@ -376,8 +391,10 @@ void link_attach_loop(NetLink *l, LoopWire *w, int end)
 bool link_listen(NetLink *l, uint16_t port, char *err, size_t err_size)
 {
     *l = NetLink{};
+    if (online_play_unavailable(err, err_size))
+        return false;
     l->kind = LINK_ENET;
-    uint16_t given = enet_ready() ? port_free_for_us(port) : 0;
+    uint16_t given = port_free_for_us(port);
     if (given != 0)
         add_hosts_at_machine_addresses(l, given);
     if (l->nb_hosts == 0 || !open_knock_socket(l, given)) {
@@ -392,8 +409,10 @@ bool link_listen(NetLink *l, uint16_t port, char *err, size_t err_size)
 
 bool link_connect(NetLink *l, const char *host, uint16_t port, char *err, size_t err_size)
 {
+    if (online_play_unavailable(err, err_size))
+        return false;
     ENetAddress address;
-    if (!enet_ready() || enet_address_set_host(&address, host) != 0) {
+    if (enet.enet_address_set_host(&address, host) != 0) {
         std::snprintf(err, err_size, "Unknown host \"%s\"", host);
         return false;
     }
@@ -402,13 +421,13 @@ bool link_connect(NetLink *l, const char *host, uint16_t port, char *err, size_t
     l->to_host = address.host;
     l->to_port = port;
     if (l->host != nullptr)
-        l->peer = enet_host_connect(l->host, &address, NET_NB_CHANNELS, 0);
+        l->peer = enet.enet_host_connect(l->host, &address, NET_NB_CHANNELS, 0);
     if (l->peer == nullptr) {
         link_close(l);
         std::snprintf(err, err_size, "Cannot connect to %s:%u", host, port);
         return false;
     }
-    enet_peer_timeout(l->peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
+    enet.enet_peer_timeout(l->peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
     return true;
 }
 
@@ -434,25 +453,25 @@ void link_send(NetLink *l, int channel, const uint8_t *data, size_t size, int64_
     if (l->kind != LINK_ENET || l->peer == nullptr || l->peer->state != ENET_PEER_STATE_CONNECTED)
         return;
     enet_uint32 flags = channel == NET_CHANNEL_CONTROL ? ENET_PACKET_FLAG_RELIABLE : 0;
-    ENetPacket *p = enet_packet_create(data, size, flags);
-    if (p != nullptr && enet_peer_send(l->peer, static_cast<enet_uint8>(channel), p) != 0)
-        enet_packet_destroy(p);
+    ENetPacket *p = enet.enet_packet_create(data, size, flags);
+    if (p != nullptr && enet.enet_peer_send(l->peer, static_cast<enet_uint8>(channel), p) != 0)
+        enet.enet_packet_destroy(p);
 }
 
 void link_turn_away(NetLink *l, _ENetPeer *peer, const uint8_t *data, size_t size)
 {
     if (l->kind != LINK_ENET || peer == nullptr || peer == l->peer)
         return;
-    ENetPacket *p = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
-    if (p != nullptr && enet_peer_send(peer, NET_CHANNEL_CONTROL, p) != 0)
-        enet_packet_destroy(p);
-    enet_peer_disconnect_later(peer, 0);
+    ENetPacket *p = enet.enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+    if (p != nullptr && enet.enet_peer_send(peer, NET_CHANNEL_CONTROL, p) != 0)
+        enet.enet_packet_destroy(p);
+    enet.enet_peer_disconnect_later(peer, 0);
 }
 
 void link_drop(NetLink *l, _ENetPeer *peer)
 {
     if (l->kind == LINK_ENET && peer != nullptr && peer != l->peer)
-        enet_peer_disconnect_now(peer, 0);
+        enet.enet_peer_disconnect_now(peer, 0);
 }
 
 void link_adopt(NetLink *l, _ENetPeer *peer)
@@ -460,7 +479,7 @@ void link_adopt(NetLink *l, _ENetPeer *peer)
     if (l->kind != LINK_ENET || peer == l->peer)
         return;
     if (l->peer != nullptr)
-        enet_peer_reset(l->peer);
+        enet.enet_peer_reset(l->peer);
     l->peer = peer;
     l->host = peer->host; // the address the guest knocked at, which its answers leave from
 }
@@ -480,13 +499,13 @@ void link_reconnect(NetLink *l)
     if (fresh.host == nullptr)
         return;  // no socket now: the next attempt tries again
     if (l->host != nullptr)
-        enet_host_destroy(l->host);
+        enet.enet_host_destroy(l->host);
     l->host = l->hosts[0] = fresh.host;
     l->nb_hosts = 1;
     ENetAddress address;
     address.host = l->to_host;
     address.port = l->to_port;
-    l->peer = enet_host_connect(l->host, &address, NET_NB_CHANNELS, 0);
+    l->peer = enet.enet_host_connect(l->host, &address, NET_NB_CHANNELS, 0);
 }
 
 bool link_connected(const NetLink *l)
@@ -501,7 +520,7 @@ void link_flush(NetLink *l)
     if (l->kind != LINK_ENET)
         return;
     for (int i = 0; i < l->nb_hosts; i++) {
-        enet_host_flush(l->hosts[i]);
+        enet.enet_host_flush(l->hosts[i]);
         count_enet_traffic(l, l->hosts[i]);
     }
 }
@@ -526,9 +545,9 @@ bool link_close(NetLink *l)
         if (l->host != nullptr && l->peer != nullptr && l->peer->state == ENET_PEER_STATE_CONNECTED)
             confirmed = wait_for_acknowledgements(l);
         if (l->peer != nullptr)
-            enet_peer_disconnect_now(l->peer, 0);
+            enet.enet_peer_disconnect_now(l->peer, 0);
         for (int i = 0; i < l->nb_hosts; i++)
-            enet_host_destroy(l->hosts[i]);
+            enet.enet_host_destroy(l->hosts[i]);
         if (l->knock_watch)
             close(l->knock_fd);
     }

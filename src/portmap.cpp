@@ -4,9 +4,7 @@
 
 #include "kavix.h"
 
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
-#include <natpmp.h>
+#include "netcalls.h"
 
 #include <arpa/inet.h>
 #include <sys/select.h>
@@ -153,15 +151,15 @@ bool find_igd(Upnp *u, Attempt *a)
     int error = 0;
     // One search, for the gateway alone: the library's general discovery waits its delay again for
     // each further kind of device while nothing answers (8 s on a network without a router).
-    UPNPDev *devices = upnpDiscoverDevice(IGD_DEVICE, UPNP_DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0,
+    UPNPDev *devices = upnp.upnpDiscoverDevice(IGD_DEVICE, UPNP_DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0,
                                           UPNP_TTL, &error);
     if (devices == nullptr || stop_asked()) {
-        freeUPNPDevlist(devices);
+        upnp.freeUPNPDevlist(devices);
         fail(a, false, "no router answered");
         return false;
     }
-    int igd = UPNP_GetValidIGD(devices, &u->urls, &u->data, u->lan_address, sizeof u->lan_address);
-    freeUPNPDevlist(devices);
+    int igd = upnp.UPNP_GetValidIGD(devices, &u->urls, &u->data, u->lan_address, sizeof u->lan_address);
+    upnp.freeUPNPDevlist(devices);
     u->found = igd != 0;
     if (igd == 0) {
         // something answered the discovery, and then not as a device should
@@ -177,7 +175,7 @@ bool find_igd(Upnp *u, Attempt *a)
         return false;
     }
     char ip[PORTMAP_IP_SIZE + 24] = "";
-    int got = UPNP_GetExternalIPAddress(u->urls.controlURL, u->data.first.servicetype, ip);
+    int got = upnp.UPNP_GetExternalIPAddress(u->urls.controlURL, u->data.first.servicetype, ip);
     if (got == UPNPCOMMAND_SUCCESS && is_unreachable_ipv4(ip)) {
         fail(a, true, "the router's internet address is private");
         return false;
@@ -197,15 +195,15 @@ int add_upnp_mapping(Upnp *u, uint16_t port, Attempt *a)
     std::snprintf(text, sizeof text, "%u", port);
     std::snprintf(lease, sizeof lease, "%u", PORTMAP_LEASE_S);
     const char *service = u->data.first.servicetype;
-    int code = UPNP_AddPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
+    int code = upnp.UPNP_AddPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
                                    nullptr, lease);
     if (code == UPNP_ONLY_PERMANENT_LEASES)
-        code = UPNP_AddPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
+        code = upnp.UPNP_AddPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
                                    nullptr, PERMANENT_LEASE);
     a->external_port = port;
     if (code == UPNPCOMMAND_SUCCESS)
         return code;
-    int any = UPNP_AddAnyPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
+    int any = upnp.UPNP_AddAnyPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
                                      nullptr, lease, reserved);
     int given = std::atoi(reserved);
     if (any == UPNPCOMMAND_SUCCESS && given > 0 && given <= UINT16_MAX) {
@@ -219,7 +217,7 @@ void remove_upnp_mapping(Upnp *u, uint16_t external_port)
 {
     char text[PORT_TEXT_SIZE];
     std::snprintf(text, sizeof text, "%u", external_port);
-    UPNP_DeletePortMapping(u->urls.controlURL, u->data.first.servicetype, text, "UDP", nullptr);
+    upnp.UPNP_DeletePortMapping(u->urls.controlURL, u->data.first.servicetype, text, "UDP", nullptr);
 }
 
 // -- NAT-PMP --------------------------------------------------------------------------------------
@@ -234,12 +232,12 @@ int natpmp_answer(natpmp_t *n, natpmpresp_t *response, int budget_ms)
         FD_ZERO(&fds);
         FD_SET(n->s, &fds);
         timeval wait;
-        getnatpmprequesttimeout(n, &wait);
+        natpmp.getnatpmprequesttimeout(n, &wait);
         int64_t left = deadline - steady_ms();
         if (wait.tv_sec * 1000 + wait.tv_usec / 1000 > left)
             wait = {static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
         select(n->s + 1, &fds, nullptr, nullptr, &wait);
-        r = readnatpmpresponseorretry(n, response);
+        r = natpmp.readnatpmpresponseorretry(n, response);
     }
     return r;
 }
@@ -265,7 +263,7 @@ const char *natpmp_refusal(int code)
 bool add_natpmp_mapping(natpmp_t *n, uint16_t port, Attempt *a)
 {
     natpmpresp_t response;
-    int r = sendpublicaddressrequest(n) < 0 ? NATPMP_ERR_SENDERR : natpmp_answer(n, &response, NATPMP_ANSWER_MS);
+    int r = natpmp.sendpublicaddressrequest(n) < 0 ? NATPMP_ERR_SENDERR : natpmp_answer(n, &response, NATPMP_ANSWER_MS);
     if (r < 0 || response.type != NATPMP_RESPTYPE_PUBLICADDRESS) {
         bool answered = r <= NATPMP_ERR_UNSUPPORTEDVERSION && r != NATPMP_TRYAGAIN;
         fail(a, answered, answered ? natpmp_refusal(r) : "no router answered");
@@ -276,7 +274,7 @@ bool add_natpmp_mapping(natpmp_t *n, uint16_t port, Attempt *a)
         fail(a, true, "the router's internet address is private");
         return false;
     }
-    if (sendnewportmappingrequest(n, NATPMP_PROTOCOL_UDP, port, port, PORTMAP_LEASE_S) < 0)
+    if (natpmp.sendnewportmappingrequest(n, NATPMP_PROTOCOL_UDP, port, port, PORTMAP_LEASE_S) < 0)
         r = NATPMP_ERR_SENDERR;
     else
         r = natpmp_answer(n, &response, NATPMP_ANSWER_MS);
@@ -291,7 +289,7 @@ bool add_natpmp_mapping(natpmp_t *n, uint16_t port, Attempt *a)
 void remove_natpmp_mapping(natpmp_t *n, uint16_t port)
 {
     natpmpresp_t response;
-    if (sendnewportmappingrequest(n, NATPMP_PROTOCOL_UDP, port, 0, 0) >= 0)
+    if (natpmp.sendnewportmappingrequest(n, NATPMP_PROTOCOL_UDP, port, 0, 0) >= 0)
         natpmp_answer(n, &response, NATPMP_CLOSE_MS);
 }
 
@@ -314,8 +312,8 @@ void give_up(int slot, const Attempt &a)
         asking.failed[slot] = a;
         if (ended_locked() || ++asking.nb_failed < 2 || asking.claimed)
             return;
-        const Attempt &upnp = asking.failed[0], &natpmp = asking.failed[1];
-        const Attempt &told = upnp.answered || !natpmp.answered ? upnp : natpmp;
+        const Attempt &by_upnp = asking.failed[0], &by_natpmp = asking.failed[1];
+        const Attempt &told = by_upnp.answered || !by_natpmp.answered ? by_upnp : by_natpmp;
         asking.mapping.state = PORTMAP_NONE;
         std::snprintf(asking.mapping.reason, sizeof asking.mapping.reason, "%s", told.reason);
         shown = asking.mapping;
@@ -339,6 +337,10 @@ void given_back()
 void keep_upnp(uint16_t port)
 {
     Attempt a{};
+    if (!load_upnp(a.reason, sizeof a.reason)) {
+        give_up(0, a);
+        return;
+    }
     bool held = false;
     Upnp u{};
     if (find_igd(&u, &a)) {
@@ -360,7 +362,7 @@ void keep_upnp(uint16_t port)
         give_up(0, a);
     }
     if (u.found)
-        FreeUPNPUrls(&u.urls);
+        upnp.FreeUPNPUrls(&u.urls);
     if (held)
         given_back();
 }
@@ -368,8 +370,12 @@ void keep_upnp(uint16_t port)
 void keep_natpmp(uint16_t port)
 {
     Attempt a{};
+    if (!load_natpmp(a.reason, sizeof a.reason)) {
+        give_up(1, a);
+        return;
+    }
     natpmp_t n;
-    if (initnatpmp(&n, 0, 0) < 0) {
+    if (natpmp.initnatpmp(&n, 0, 0) < 0) {
         fail(&a, false, "no router answered");
         give_up(1, a);
         return;
@@ -379,7 +385,7 @@ void keep_natpmp(uint16_t port)
     if (held) {
         natpmpresp_t response;
         while (!wait_for_renewal_or_stop())
-            if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, a.external_port, PORTMAP_LEASE_S) >= 0)
+            if (natpmp.sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, a.external_port, PORTMAP_LEASE_S) >= 0)
                 natpmp_answer(&n, &response, NATPMP_ANSWER_MS);
         remove_natpmp_mapping(&n, port);
         log_closed(port);
@@ -388,7 +394,7 @@ void keep_natpmp(uint16_t port)
     } else {
         give_up(1, a);
     }
-    closenatpmp(&n);
+    natpmp.closenatpmp(&n);
     if (held)
         given_back();
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -220,6 +221,42 @@ std::string read_whole_screenshot(const std::string &bmp)
 }
 
 bool run_shell(const std::string &command) { return run_tool({"sh", "-c", command}) == 0; }
+
+// Where a game without a window stands, for the failure message: the windows of its name that
+// exist, mapped or not, and what each of its threads waits on.
+std::string where_the_game_stands(pid_t pid)
+{
+    std::ostringstream out;
+    std::string ids;
+    run_tool({"xdotool", "search", "--name", WINDOW_NAME_PATTERN}, &ids);
+    std::istringstream list(ids);
+    std::string id, info;
+    out << "windows of that name:";
+    while (std::getline(list, id)) {
+        run_tool({"xwininfo", "-id", id}, &info);
+        size_t state = info.find("Map State: ");
+        if (state != std::string::npos)
+            id += " (" + info.substr(state, info.find('\n', state) - state) + ")";
+        out << " " << id;
+    }
+    out << "\nthreads of the game:";
+    std::error_code gone;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
+        std::ifstream comm(task.path() / "comm"), wchan(task.path() / "wchan"), stat(task.path() / "stat");
+        std::string name, waits, fields;
+        std::getline(comm, name);
+        std::getline(wchan, waits);
+        std::getline(stat, fields);
+        size_t state = fields.rfind(") ");
+        out << "\n  " << task.path().filename().string() << " " << name << " state "
+            << (state == std::string::npos ? "?" : fields.substr(state + 2, 1)) << " waits in " << waits;
+    }
+    // Where each thread stands in the code, when the debugger is at hand (the test set-up installs it).
+    std::string stacks;
+    if (run_tool({"gdb", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"}, &stacks) == 0)
+        out << "\n" << stacks;
+    return out.str();
+}
 
 // The first window id of xdotool's list that is not `other` (the copy set aside); "" when none.
 std::string first_window_but(const std::string &ids, const std::string &other)
@@ -693,7 +730,10 @@ bool GameTest::wait_for_window()
             return false;
         }
         if (now() > deadline) {
-            ADD_FAILURE() << "no window named \"" << WINDOW_TITLE << "\" after " << WINDOW_TIMEOUT << " s";
+            Lines log = log_lines();
+            ADD_FAILURE() << "no window named \"" << WINDOW_TITLE << "\" after " << WINDOW_TIMEOUT
+                          << " s; the log ends with \"" << (log.empty() ? "" : log.back()) << "\"\n"
+                          << where_the_game_stands(pid_);
             return false;
         }
         std::string ids;
@@ -876,7 +916,8 @@ bool GameTest::wait_for_log_line(const std::string &line, double seconds)
 void GameTest::hold(const char *keysym)
 {
     wait_for_key_gap();
-    EXPECT_EQ(run_tool({"xdotool", "keydown", "--window", window_, keysym}), 0) << keysym;
+    bool sent = run_tool({"xdotool", "keydown", "--window", window_, keysym}) == 0;
+    EXPECT_TRUE(sent) << keysym << (sent || game_ended() ? "" : " (the game runs on)\n" + where_the_game_stands(pid_));
 }
 
 // The key that makes the game quit finds no window to be released on: not an error.

@@ -32,6 +32,8 @@ constexpr int COMPUTER_VS_COMPUTER = 2;
 constexpr Rgb PAUSED_INK = {255, 200, 60};
 constexpr int PAUSED_PIXELS = 100; // "Paused" in the heading font has many more
 constexpr Rgb BLACK = {0, 0, 0};
+constexpr int MAP_ATTEMPTS = 10;
+constexpr double MAP_TAKEN_SECONDS = 2;
 
 // Pixels of `window` that differ from `frame` enlarged `scale` times with its top-left corner at
 // (x0, y0), plus the pixels around it that are not black.
@@ -83,6 +85,30 @@ protected:
             return command_output("xprop -root _NET_SUPPORTED", &out) &&
                    out.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
         })) << "openbox did not start (scripts/setup.sh test installs it)";
+        ASSERT_TRUE(window_manager_maps()) << "openbox shows no window";
+    }
+
+    // Openbox announces itself before it takes map requests, and one that comes in between is lost:
+    // a window mapped then never shows. A window of the test's, asked for again until it shows,
+    // tells when openbox listens.
+    bool window_manager_maps()
+    {
+        Display *d = XOpenDisplay(nullptr);
+        if (!d)
+            return false;
+        Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+        bool shown = false;
+        for (int attempt = 0; attempt < MAP_ATTEMPTS && !shown; attempt++) {
+            XMapWindow(d, probe);
+            XSync(d, False);
+            shown = wait_for([d, probe] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(d, probe, &a) && a.map_state == IsViewable;
+            }, MAP_TAKEN_SECONDS);
+        }
+        XDestroyWindow(d, probe);
+        XCloseDisplay(d);
+        return shown;
     }
 
     void TearDown() override

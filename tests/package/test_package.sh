@@ -70,9 +70,9 @@ if [ -f "$small" ]; then
   [ "$covered" = 1 ] && [ "$colours" -ge 8 ] || fail "the 16 px icon looks blank ($colours colours, covered: $covered)"
 fi
 
-# -- the libraries the game links, found by ${shlibs:Depends} ---------------------------------------
+# -- the libraries the game links (found by ${shlibs:Depends}) or loads when it needs them --------------
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in liballegro4.4 libsdl2-2.0-0 libenet7; do
+for lib in liballegro4.4 libsdl2-2.0-0 libenet7 libminiupnpc17 libnatpmp1; do
   case "$depends" in *"$lib"*) ;; *) fail "the package does not depend on $lib: $depends" ;; esac
 done
 
