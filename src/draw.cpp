@@ -168,6 +168,15 @@ void rest_instead_of_frame()
     rest(static_cast<unsigned int>((to_next + 500) / 1000));
 }
 
+// Whatever screen comes first, the work waiting for it runs once it is up.
+void run_work_after_frame()
+{
+    if (void (*work)() = work_after_frame) {
+        work_after_frame = nullptr;
+        work();
+    }
+}
+
 // Presents the frame drawn from `look`, and remembers it.
 void present(const Look &look)
 {
@@ -177,10 +186,7 @@ void present(const Look &look)
         last_retrace_us = steady_us();
     shown = look;
     shown_frame = nb_frames_begun();
-    if (void (*work)() = work_after_frame) {
-        work_after_frame = nullptr;
-        work();
-    }
+    run_work_after_frame();
 }
 
 } // namespace
@@ -228,6 +234,7 @@ void draw_info_screen(const InfoScreen *s)
     draw_info_page(s);
     save_screenshot_if_asked();
     buffer_onto_screen();
+    run_work_after_frame();
 }
 
 void draw_key_question(const char *question)
@@ -238,4 +245,5 @@ void draw_key_question(const char *question)
     textout_centre_ex(buffer, font_at(FONT_TEXT), question, SCREEN_W / 2, SCREEN_H / 6,
                       makecol(PROMPT_RED, PROMPT_GREEN, PROMPT_BLUE), -1);
     buffer_onto_screen();
+    run_work_after_frame();
 }
