@@ -107,7 +107,8 @@ void add_host_at(NetLink *l, enet_uint32 address, uint16_t port)
     ENetAddress at;
     at.host = address;
     at.port = port;
-    if (enet.enet_socket_set_option(h->socket, ENET_SOCKOPT_REUSEADDR, 1) != 0 || enet.enet_socket_bind(h->socket, &at) != 0) {
+    if (enet.enet_socket_set_option(h->socket, ENET_SOCKOPT_REUSEADDR, 1) != 0 ||
+        enet.enet_socket_bind(h->socket, &at) != 0) {
         enet.enet_host_destroy(h);
         return;
     }

@@ -152,7 +152,7 @@ bool find_igd(Upnp *u, Attempt *a)
     // One search, for the gateway alone: the library's general discovery waits its delay again for
     // each further kind of device while nothing answers (8 s on a network without a router).
     UPNPDev *devices = upnp.upnpDiscoverDevice(IGD_DEVICE, UPNP_DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0,
-                                          UPNP_TTL, &error);
+                                               UPNP_TTL, &error);
     if (devices == nullptr || stop_asked()) {
         upnp.freeUPNPDevlist(devices);
         fail(a, false, "no router answered");
@@ -196,15 +196,15 @@ int add_upnp_mapping(Upnp *u, uint16_t port, Attempt *a)
     std::snprintf(lease, sizeof lease, "%u", PORTMAP_LEASE_S);
     const char *service = u->data.first.servicetype;
     int code = upnp.UPNP_AddPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
-                                   nullptr, lease);
+                                        nullptr, lease);
     if (code == UPNP_ONLY_PERMANENT_LEASES)
         code = upnp.UPNP_AddPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
-                                   nullptr, PERMANENT_LEASE);
+                                        nullptr, PERMANENT_LEASE);
     a->external_port = port;
     if (code == UPNPCOMMAND_SUCCESS)
         return code;
     int any = upnp.UPNP_AddAnyPortMapping(u->urls.controlURL, service, text, text, u->lan_address, MAPPING_NAME, "UDP",
-                                     nullptr, lease, reserved);
+                                          nullptr, lease, reserved);
     int given = std::atoi(reserved);
     if (any == UPNPCOMMAND_SUCCESS && given > 0 && given <= UINT16_MAX) {
         a->external_port = static_cast<uint16_t>(given);

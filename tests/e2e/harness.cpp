@@ -253,7 +253,8 @@ std::string where_the_game_stands(pid_t pid)
     }
     // Where each thread stands in the code, when the debugger is at hand (the test set-up installs it).
     std::string stacks;
-    if (run_tool({"gdb", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"}, &stacks) == 0)
+    if (run_tool({"timeout", "60", "gdb", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
+                 &stacks) == 0)
         out << "\n" << stacks;
     return out.str();
 }
