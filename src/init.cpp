@@ -64,13 +64,11 @@ bool install_library()
     }
 }
 
-// What a player does not wait for follows the first frame. The keyboard's start reads the
-// desktop's whole table of compose sequences, about a quarter of the wait for the window; no hand
-// is on a key by the time it is done. The properties task bars and switchers read, the
-// full-colour icons above all, are a third of a megabyte for the X server to take.
-void finish_start_up()
+// The properties task bars and switchers read, the full-colour icons above all (a third of a
+// megabyte for the X server to take): a player waits for none of them, so they follow the first
+// frame.
+void finish_window_identity()
 {
-    install_keyboard();
     set_desktop_properties(WINDOW_TITLE);
     x_lend_identity_to_fullscreen_window();
 }
@@ -171,6 +169,7 @@ int run_allegro()
     set_close_button_callback(function_close_window);
     if (load_config_options() == NO)
         return NO;
+    install_keyboard();
     init_joystick();
     init_timer();
 
@@ -184,7 +183,7 @@ int run_allegro()
     // Screens that stand still are not drawn again: a new mode or the focus back redraws them.
     invalidate_frame();
     set_display_switch_callback(SWITCH_IN, invalidate_frame);
-    after_next_frame(finish_start_up);
+    after_next_frame(finish_window_identity);
     if (gfx_fullscreen == YES)
         enter_desktop_fullscreen();
     start_warming_buffer();

@@ -130,6 +130,7 @@ const Step STEPS[] = {
     {"window identity (class, XPM icon)", [] { set_window_identity(); return true; }},
     {"library start (allegro_init)", library_start},
     {"settings (config.ini)", [] { return load_config_options() == YES; }},
+    {"keyboard", [] { install_keyboard(); return true; }},
     {"controllers (SDL)", [] { init_joystick(); return true; }},
     {"timers", [] { init_timer(); return true; }},
     {"monitor query (alone)", monitor_query},
@@ -143,7 +144,6 @@ const Step STEPS[] = {
     {"settings (options.ini)", [] { load_options(); return true; }},
     {"first frame drawn (main menu, in memory)", first_frame_drawn},
     {"first frame shown", first_frame_shown},
-    {"keyboard", [] { install_keyboard(); return true; }, true},
     {"desktop properties, full-colour icons", identity_and_icon, true},
 };
 constexpr int NB_STEPS = static_cast<int>(sizeof STEPS / sizeof STEPS[0]);
