@@ -6,6 +6,7 @@
 #include "gamedata.h"
 #include "identity.h"
 #include "joystick.h"
+#include "keystart.h"
 #include "levels.h"
 #include "lostdisplay.h"
 #include "settings.h"
@@ -64,11 +65,13 @@ bool install_library()
     }
 }
 
-// The properties task bars and switchers read, the full-colour icons above all (a third of a
-// megabyte for the X server to take): a player waits for none of them, so they follow the first
-// frame.
-void finish_window_identity()
+// What a player does not wait for follows the first frame: the keyboard, whose start reads the
+// desktop's whole table of compose sequences (a key pressed before it waits in the X queue), and
+// the properties task bars and switchers read, the full-colour icons above all (a third of a
+// megabyte for the X server to take).
+void finish_start_up()
 {
+    start_keyboard();
     set_desktop_properties(WINDOW_TITLE);
     x_lend_identity_to_fullscreen_window();
 }
@@ -169,7 +172,7 @@ int run_allegro()
     set_close_button_callback(function_close_window);
     if (load_config_options() == NO)
         return NO;
-    install_keyboard();
+    hold_input_events();
     init_joystick();
     init_timer();
 
@@ -183,7 +186,7 @@ int run_allegro()
     // Screens that stand still are not drawn again: a new mode or the focus back redraws them.
     invalidate_frame();
     set_display_switch_callback(SWITCH_IN, invalidate_frame);
-    after_next_frame(finish_window_identity);
+    after_next_frame(finish_start_up);
     if (gfx_fullscreen == YES)
         enter_desktop_fullscreen();
     start_warming_buffer();

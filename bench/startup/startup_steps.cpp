@@ -10,6 +10,7 @@
 #include "identity.h"
 #include "init.h"
 #include "joystick.h"
+#include "keystart.h"
 #include "levels.h"
 #include "lostdisplay.h"
 #include "settings.h"
@@ -130,7 +131,7 @@ const Step STEPS[] = {
     {"window identity (class, XPM icon)", [] { set_window_identity(); return true; }},
     {"library start (allegro_init)", library_start},
     {"settings (config.ini)", [] { return load_config_options() == YES; }},
-    {"keyboard", [] { install_keyboard(); return true; }},
+    {"input events held", [] { hold_input_events(); return true; }},
     {"controllers (SDL)", [] { init_joystick(); return true; }},
     {"timers", [] { init_timer(); return true; }},
     {"monitor query (alone)", monitor_query},
@@ -144,6 +145,7 @@ const Step STEPS[] = {
     {"settings (options.ini)", [] { load_options(); return true; }},
     {"first frame drawn (main menu, in memory)", first_frame_drawn},
     {"first frame shown", first_frame_shown},
+    {"keyboard (the held events let through)", [] { start_keyboard(); return true; }, true},
     {"desktop properties, full-colour icons", identity_and_icon, true},
 };
 constexpr int NB_STEPS = static_cast<int>(sizeof STEPS / sizeof STEPS[0]);
