@@ -65,8 +65,12 @@ protected:
             type(std::string(1, *c).c_str());
         type("Return");
         ASSERT_TRUE(wait_for_no_menu());
-        ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(0)));
+        ASSERT_TRUE(leave_match());
     }
+
+    // Escape held until the main menu shows. A quick press could fall while the scores are being
+    // written after the name, and the match goes on: its next point would ask for a name again.
+    bool leave_match() { return press_menu("Escape", main_menu_y(0)); }
 
     // Presses a key until its effect shows: a press lost on a loaded machine is pressed again.
     bool press_until(const char *keysym, const std::function<bool()> &shown)
@@ -313,7 +317,7 @@ TEST_F(NothingLost, StoppedTimeEarnsNoRallyPoints)
     ASSERT_TRUE(shown);
     type("Return");
     ASSERT_TRUE(wait_for_no_menu());
-    ASSERT_TRUE(press_until_highlight("Escape", main_menu_y(0)));
+    ASSERT_TRUE(leave_match());
     EXPECT_EQ(quit_from_main_menu(), 0);
     std::vector<ScoreRow> table = read_score_file("scores.sco");
     ASSERT_EQ(table.size(), static_cast<size_t>(NB_ROWS));
