@@ -672,10 +672,11 @@ int GameTest::wait_for_end(double seconds)
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) != pid_) {
         if (now() > deadline) {
+            std::string stands = where_the_game_stands(pid_);
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             pid_ = -1;
-            ADD_FAILURE() << "the game did not end within " << seconds << " s: killed";
+            ADD_FAILURE() << "the game did not end within " << seconds << " s: killed\n" << stands;
             return -1;
         }
         sleep_ms(POLL_MS / 2);
