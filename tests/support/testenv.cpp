@@ -120,3 +120,14 @@ void release_all_keys()
     for (int k = 0; k < KEY_MAX; k++)
         key[k] = 0;
 }
+
+bool wait_until(const std::function<bool()> &state, double seconds)
+{
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!state()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::yield(); // some states last less than a millisecond
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 #ifndef KAVIX_TESTENV_H
 #define KAVIX_TESTENV_H
 
+#include <functional>
 #include <string>
 
 // Scratch directory with config/ and data/, the log open, a 640 x 480 window,
@@ -22,5 +23,8 @@ void start_match(int type);
 void end_match();
 // Lets go of every key of the key state (tests press keys by writing key[]).
 void release_all_keys();
+
+// Waits for a state another thread brings about; false when it has not come within `seconds`.
+bool wait_until(const std::function<bool()> &state, double seconds);
 
 #endif

@@ -1,6 +1,7 @@
 // test_keystart.cpp: keys that reach the window before the keyboard has started wait for it, in
 // their order, and none is taken while they wait.
 #include "keystart.h"
+#include "testenv.h"
 
 // Google Test first: Xlib's macros (None, Bool) would rename its own names.
 #include <gtest/gtest.h>
@@ -10,24 +11,11 @@
 #include <allegro/platform/aintunix.h>
 #include <xalleg.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
 constexpr double WAIT_SECONDS = 10;
-
-bool poll_until(bool (*state)(), double seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!state()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A press and a release of each key, sent to the game's window from a connection of our own.
 void send_keys(const std::string &chars)
@@ -56,15 +44,15 @@ TEST(KeyboardStart, KeysSentBeforeItWaitForItInTheirOrder)
     clear_keybuf();
     hold_input_events();
     ASSERT_NO_FATAL_FAILURE(send_keys("ab"));
-    ASSERT_TRUE(poll_until(all_four_events_queued, WAIT_SECONDS)) << "the events were taken while held";
+    ASSERT_TRUE(wait_until(all_four_events_queued, WAIT_SECONDS)) << "the events were taken while held";
     _xwin_handle_input(); // what the library's event thread does at each of its ticks
     EXPECT_FALSE(keypressed());
     EXPECT_TRUE(all_four_events_queued());
 
     start_keyboard();
-    ASSERT_TRUE(poll_until([] { return keypressed() != 0; }, WAIT_SECONDS)) << "the held keys never came";
+    ASSERT_TRUE(wait_until([] { return keypressed() != 0; }, WAIT_SECONDS)) << "the held keys never came";
     EXPECT_EQ(readkey() & 0xff, 'a');
-    ASSERT_TRUE(poll_until([] { return keypressed() != 0; }, WAIT_SECONDS));
+    ASSERT_TRUE(wait_until([] { return keypressed() != 0; }, WAIT_SECONDS));
     EXPECT_EQ(readkey() & 0xff, 'b');
 }
 

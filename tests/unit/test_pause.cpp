@@ -301,21 +301,9 @@ constexpr int TICKS_BEFORE = 1200;
 constexpr int TICKS_AFTER = 1800;
 constexpr int PILED_UP_TICKS = 700;
 constexpr int PAUSED_FRAMES = 3;
-constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
+constexpr double WAIT_SECONDS = 20;
 
 int frames_drawn() { return __atomic_load_n(&current_fps, __ATOMIC_RELAXED); }
-
-template <typename Test>
-bool wait_until(Test test)
-{
-    auto give_up = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // What a match is made of, to compare two runs.
 struct MatchState {
@@ -396,11 +384,11 @@ TEST_F(PauseTest, PausedMatchRunsNoStepAndResumesWhereItStopped)
         at_pause = state_of_match();
         game_time = PILED_UP_TICKS;
         int frames = frames_drawn();
-        frozen = wait_until([&] { return frames_drawn() >= frames + PAUSED_FRAMES; }) &&
+        frozen = wait_until([&] { return frames_drawn() >= frames + PAUSED_FRAMES; }, WAIT_SECONDS) &&
                  game_time == PILED_UP_TICKS;
         after_pause = state_of_match();
         toggle_pause();
-        dropped = wait_until([] { return game_time == 0; });
+        dropped = wait_until([] { return game_time == 0; }, WAIT_SECONDS);
         give_ticks(paused, TICKS_AFTER);
         leave(paused);
     });
@@ -421,7 +409,7 @@ TEST_F(PauseTest, EscapeWhilePausedEndsTheMatch)
         if (!driver.entered())
             return;
         key[KEY_P] = 1; // W/S and Up/Down play here: P is free
-        wait_until([] { return game_paused == YES; });
+        wait_until([] { return game_paused == YES; }, WAIT_SECONDS);
         key[KEY_P] = 0;
         leave(driver);
     });
